@@ -1,0 +1,30 @@
+// Time as the program sees it: a 32-bit millisecond tick counter that wraps, and Sleep.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds since some fixed moment, modulo 2^32. Elapsed time is always computed as
+// uint32_t(now - start), which stays right across the wrap.
+std::uint32_t timeGetTime();
+
+// Suspends the calling thread for the given number of milliseconds.
+void Sleep(std::uint32_t dwMilliseconds);
+
+// Where time comes from. The native source is the monotonic clock of the system; tests
+// install a fake one that they advance themselves.
+class ClockSource {
+public:
+  virtual ~ClockSource() = default;
+  virtual std::uint32_t Now() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// Installs a clock source (null restores the native one). Returns the one it replaces.
+ClockSource* SetClockSource(ClockSource* source);
+
+// The native source, provided by the backend.
+ClockSource& NativeClock();
+
+}  // namespace platform

@@ -1,0 +1,183 @@
+// Window operations on the headless windows: show / hide, enable, text, size, icons, the
+// system menu, attaching objects and destroying windows. Everything takes effect at once.
+#include <string>
+
+#include "platform/headless/window.h"
+
+namespace platform {
+
+using headless::LiveWindow;
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  // An object that goes while its window is still there takes the window with it.
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window != nullptr && window->object == this) headless::DestroyWindowTree(m_hWnd);
+}
+
+bool CWnd::ShowWindow(int nCmdShow) {
+  const HWND hWnd = m_hWnd;
+  WindowObject* window = LiveWindow(hWnd);
+  if (window == nullptr) return false;
+  const bool wasVisible = window->visible;
+  const bool show = nCmdShow != SW_HIDE;
+  if (wasVisible != show) {
+    // The window hears of it before it changes; the handler may even destroy it.
+    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+    if (WindowObject* stillThere = LiveWindow(hWnd)) stillThere->visible = show;
+  }
+  return wasVisible;
+}
+
+bool CWnd::EnableWindow(bool bEnable) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return false;
+  const bool wasDisabled = !window->enabled;
+  window->enabled = bEnable;
+  return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
+
+bool CWnd::IsWindowVisible() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  return window != nullptr && headless::IsShownOnScreen(*window);
+}
+
+bool CWnd::IsIconic() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  return window != nullptr && window->iconic;
+}
+
+void CWnd::SetWindowText(const std::wstring& text) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return;
+  if (window->control == ControlKind::DropListCombo && window->kind == WindowObject::Kind::Control) {
+    // A drop-down list shows only its entries: the text selects the entry that reads so.
+    for (std::size_t i = 0; i < window->entries.size(); ++i) {
+      if (window->entries[i] == text) {
+        window->selection = static_cast<int>(i);
+        break;
+      }
+    }
+    return;
+  }
+  window->text = text;
+}
+
+void CWnd::GetWindowText(std::wstring& text) const { text = GetWindowText(); }
+
+std::wstring CWnd::GetWindowText() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  return window != nullptr ? headless::DisplayedText(*window) : std::wstring();
+}
+
+void CWnd::GetClientRect(RECT* lpRect) const {
+  if (lpRect == nullptr) return;
+  *lpRect = RECT{};
+  if (const WindowObject* window = LiveWindow(m_hWnd)) {
+    lpRect->right = window->width;
+    lpRect->bottom = window->height;
+  }
+}
+
+HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return nullptr;
+  HICON& slot = bBigIcon ? window->bigIcon : window->smallIcon;
+  HICON previous = slot;
+  slot = hIcon;
+  return previous;
+}
+
+CMenu* CWnd::GetSystemMenu(bool bRevert) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !window->hasSystemMenu) return nullptr;
+  if (bRevert) {
+    // Back to the standard menu; as with the system's call, no menu is returned then.
+    std::vector<headless::MenuItem> standard;
+    for (const headless::MenuItem& item : window->systemMenu) {
+      if (item.id == SC_RESTORE || item.id == SC_MINIMIZE || item.id == SC_CLOSE) standard.push_back(item);
+    }
+    window->systemMenu = standard;
+    return nullptr;
+  }
+  m_systemMenu = CMenu(m_hWnd);
+  return &m_systemMenu;
+}
+
+bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewItem) {
+  WindowObject* window = LiveWindow(m_owner);
+  if (window == nullptr || !window->hasSystemMenu) return false;
+  if ((nFlags & MF_SEPARATOR) != 0) {
+    window->systemMenu.push_back({MF_SEPARATOR, 0, std::wstring()});
+  } else {
+    window->systemMenu.push_back({nFlags, nIDNewItem, lpszNewItem != nullptr ? lpszNewItem : L""});
+  }
+  return true;
+}
+
+bool CWnd::DestroyWindow() {
+  if (LiveWindow(m_hWnd) == nullptr) return false;
+  headless::DestroyWindowTree(m_hWnd);
+  return true;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr ? window->object : nullptr;
+}
+
+void CWnd::Attach(HWND hWnd) {
+  WindowObject* window = LiveWindow(hWnd);
+  if (window == nullptr) {
+    TraceAppMsg("CWnd::Attach: not a window\n");
+    return;
+  }
+  if (m_hWnd != nullptr) Detach();
+  if (window->object != nullptr && window->object != this) window->object->m_hWnd = nullptr;
+  window->object = this;
+  m_hWnd = hWnd;
+}
+
+HWND CWnd::Detach() {
+  const HWND hWnd = m_hWnd;
+  if (WindowObject* window = LiveWindow(hWnd); window != nullptr && window->object == this) {
+    window->object = nullptr;
+  }
+  m_hWnd = nullptr;
+  return hWnd;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || message != WM_SYSCOMMAND) return 0;
+  const UINT command = static_cast<UINT>(wParam & 0xFFF0u);
+  if (command == SC_MINIMIZE) window->iconic = true;
+  if (command == SC_RESTORE) window->iconic = false;
+  return 0;
+}
+
+bool IsWindow(HWND hWnd) { return LiveWindow(hWnd) != nullptr; }
+
+bool IsWindowEnabled(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr && window->enabled;
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  const WindowObject* dialog = LiveWindow(hDlg);
+  if (dialog == nullptr) return nullptr;
+  for (HWND child : dialog->children) {
+    if (child->id == nIDDlgItem) return child;
+  }
+  return nullptr;
+}
+
+HWND GetParent(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr ? LiveWindow(window->parent) : nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// Modal and modeless dialogs on the headless backend. A modal run is: make the window from
+// its template, initialise, show, let the operator play the user, destroy, return the code.
+#include <string>
+
+#include "platform/headless/message_queue.h"
+#include "platform/headless/operator.h"
+#include "platform/headless/window.h"
+
+namespace platform {
+namespace {
+
+// A dialog's owner: the window given, else the program's main window (never the dialog
+// itself, which is the main window while the main dialog runs).
+HWND OwnerFor(CWnd* pParentWnd, const CWnd* self) {
+  if (pParentWnd != nullptr && IsWindow(pParentWnd->m_hWnd)) return pParentWnd->m_hWnd;
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main != self && IsWindow(main->m_hWnd)) return main->m_hWnd;
+  return nullptr;
+}
+
+void TraceNoTemplate(const char* what, UINT id) {
+  TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
+}
+
+// While a modal dialog runs its owner takes no input; afterwards it is as it was. The window
+// goes at the end of the run, however the run ends.
+class ModalRun {
+public:
+  ModalRun(HWND dialog, HWND owner) : m_dialog(dialog), m_owner(owner) {
+    WindowObject* ownerWindow = headless::LiveWindow(owner);
+    m_ownerWasEnabled = ownerWindow != nullptr && ownerWindow->enabled;
+    if (m_ownerWasEnabled) ownerWindow->enabled = false;
+  }
+  ~ModalRun() {
+    headless::DestroyWindowTree(m_dialog);
+    if (WindowObject* ownerWindow = headless::LiveWindow(m_owner); ownerWindow != nullptr && m_ownerWasEnabled) {
+      ownerWindow->enabled = true;
+    }
+  }
+  ModalRun(const ModalRun&) = delete;
+  ModalRun& operator=(const ModalRun&) = delete;
+
+private:
+  HWND m_dialog;
+  HWND m_owner;
+  bool m_ownerWasEnabled = false;
+};
+
+}  // namespace
+
+INT_PTR CDialog::DoModal() {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
+  if (dialogTemplate == nullptr) {
+    TraceNoTemplate("CDialog::DoModal", m_nIDTemplate);
+    return -1;
+  }
+  if (IsWindow(m_hWnd)) {
+    TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
+    return -1;
+  }
+  const HWND owner = OwnerFor(m_pParentWnd, this);
+  const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, owner);
+  Attach(hWnd);
+  m_bEnding = false;
+  m_nEndCode = IDCANCEL;
+  ModalRun run(hWnd, owner);
+
+  // Each step may end the dialog (EndDialog) or destroy its window.
+  auto stillRunning = [&] { return !m_bEnding && IsWindow(hWnd); };
+  OnInitDialog();
+  if (stillRunning()) ShowWindow(SW_SHOW);  // a modal dialog is always shown
+  if (stillRunning()) {
+    headless::DispatchPendingMessages();
+    if (stillRunning()) headless::CurrentOperator().PlayModal(*this);
+  }
+  if (stillRunning()) {
+    // The user left the dialog open: close it as by its close box.
+    SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (stillRunning()) headless::DispatchPendingMessages();
+  }
+  if (stillRunning()) {
+    TraceAppMsg("CDialog::DoModal: the dialog would not close; ended as Cancel\n");
+    EndDialog(IDCANCEL);
+  }
+  return m_nEndCode;
+}
+
+bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  if (IsWindow(m_hWnd)) return false;  // this object has its window already
+  m_nIDTemplate = nIDTemplate;
+  m_pParentWnd = pParentWnd;
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(nIDTemplate));
+  if (dialogTemplate == nullptr) {
+    TraceNoTemplate("CDialog::Create", nIDTemplate);
+    return false;
+  }
+  const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, OwnerFor(pParentWnd, this));
+  Attach(hWnd);
+  m_bEnding = false;
+  OnInitDialog();
+  if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
+  return IsWindow(hWnd);
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_bEnding = true;
+  m_nEndCode = nResult;
+  // The dialog disappears at once, without WM_SHOWWINDOW; a modal run then returns.
+  if (WindowObject* window = headless::LiveWindow(m_hWnd)) window->visible = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+// Painting on the headless backend: a repaint is counted and routed as WM_PAINT, and what the
+// program draws is recorded on the window, so that a test can tell a repaint from none.
+#include "platform/headless/window.h"
+
+namespace platform {
+
+using headless::LiveWindow;
+
+namespace {
+
+// A window keeps the most recent draw calls only; a window repainted all day stays small.
+constexpr std::size_t kDrawCallLimit = 1000;
+
+}  // namespace
+
+void CWnd::RedrawWindow() {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !headless::IsShownOnScreen(*window)) return;  // nothing to paint
+  ++window->repaints;
+  RouteMessage(WM_PAINT, 0, 0);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
+  WindowObject* window = pWnd != nullptr ? LiveWindow(pWnd->m_hWnd) : nullptr;
+  if (window == nullptr) return;
+  window->paintContext.window = window;
+  m_hDC = &window->paintContext;
+}
+
+CPaintDC::~CPaintDC() = default;
+
+bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
+  WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
+  if (window == nullptr || hIcon == nullptr) return false;
+  if (window->drawCalls.size() >= kDrawCallLimit) window->drawCalls.erase(window->drawCalls.begin());
+  window->drawCalls.push_back({x, y, hIcon});
+  return true;
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,85 @@
+// The headless backend's windows: plain objects in memory that hold what a real window
+// would show (text, visibility, enabled state, entries, range, menu, icons) and count what
+// would be drawn. Internal to the backend; tests read windows through inspect.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless/inspect.h"
+#include "platform/resources.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+struct IconObject {
+  int resourceId;
+};
+
+struct DeviceContextObject {
+  HWND window = nullptr;
+};
+
+struct WindowObject {
+  enum class Kind { Dialog, Control };
+
+  Kind kind = Kind::Control;
+  ControlKind control = ControlKind::LabelLeft;   // for a control
+  int id = 0;                                     // control id; the template id of a dialog
+  std::uint32_t style = 0;                        // ControlStyle or DialogStyle bits
+  std::wstring text;
+  bool alive = true;
+  bool visible = false;
+  bool enabled = true;
+  bool iconic = false;
+  HWND parent = nullptr;                          // a control's dialog; a dialog's owner
+  std::vector<HWND> children;                     // controls, in the order they were made
+  std::vector<HWND> owned;                        // dialogs this one owns
+  CWnd* object = nullptr;                         // the program's object for it, if any
+  int width = 0;                                  // client size in pixels
+  int height = 0;
+  int repaints = 0;
+
+  std::vector<std::wstring> entries;              // combo box
+  int selection = -1;
+  int rangeLower = 0;                             // progress bar
+  int rangeUpper = 100;
+  int position = 0;
+
+  bool hasSystemMenu = false;
+  std::vector<headless::MenuItem> systemMenu;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  std::vector<headless::DrawCall> drawCalls;
+  DeviceContextObject paintContext;
+};
+
+namespace headless {
+
+// The window a handle names, or null when the handle names no live window of ours.
+WindowObject* LiveWindow(HWND hWnd);
+
+// Makes a dialog and its controls from a template, the dialog hidden.
+HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
+// Adds a control to a dialog at run time; size in pixels.
+HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int height, bool visible);
+// Destroys a window with the dialogs it owns and its controls; their objects are let go.
+void DestroyWindowTree(HWND hWnd);
+
+// Every live dialog made from a template, oldest first.
+std::vector<HWND> LiveDialogs(int templateId);
+
+// Dialog units to pixels with the fixed base units of this backend (7 x 15 pixels, those of
+// a 9-point system font at 96 dpi): x * 7 / 4, y * 15 / 8, rounded.
+int DialogUnitsToPixelsX(int units);
+int DialogUnitsToPixelsY(int units);
+
+// The text a window shows: a drop-down list's is its selected entry (empty with none).
+std::wstring DisplayedText(const WindowObject& window);
+
+// True when the window and every window it sits in are shown (as IsWindowVisible).
+bool IsShownOnScreen(const WindowObject& window);
+
+}  // namespace headless
+}  // namespace platform

@@ -1,0 +1,58 @@
+// A serial port on a tty: a real serial device or a pseudo-terminal, driven through termios.
+//
+// The port behaves as a Win32 serial port opened for synchronous use: reads return at once
+// with what has arrived, writes are bounded by the write time-outs, and the line is always
+// raw (no echo, no line editing, no character translation).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/comm.h"
+
+namespace platform {
+
+class TtyDevice final : public CommDevice {
+public:
+  // Takes over `fd`, an open non-blocking tty. `exclusive`: the device holds the advisory
+  // lock and the exclusive mode of the tty and gives them back when it closes.
+  TtyDevice(int fd, std::string label, bool exclusive);
+  ~TtyDevice() override;
+  TtyDevice(const TtyDevice&) = delete;
+  TtyDevice& operator=(const TtyDevice&) = delete;
+
+  bool GetState(DCB& dcb) override;
+  bool SetState(const DCB& dcb) override;
+  bool GetTimeouts(COMMTIMEOUTS& timeouts) override;
+  bool SetTimeouts(const COMMTIMEOUTS& timeouts) override;
+  bool ClearError(DWORD& errors, COMSTAT& stat) override;
+  bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
+  bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
+  bool Close() override;
+
+  // The descriptor, or -1 once the device is closed.
+  int Descriptor() const { return fd_; }
+  // What the device is (the device path, or what the adopter called it).
+  const std::string& Label() const { return label_; }
+
+private:
+  // Whether the other end of the line is gone for good (hang-up).
+  bool PeerGone() const;
+
+  int fd_;
+  std::string label_;
+  bool exclusive_;
+  DCB shadow_;  // the settings as last given; the line itself answers for its own fields
+  COMMTIMEOUTS timeouts_{};
+};
+
+// Puts a port on a tty descriptor that is already open (a pseudo-terminal master, ...). The
+// device owns the descriptor from now on; it makes it non-blocking and takes no locks.
+std::unique_ptr<CommDevice> AdoptTtyDescriptor(int fd, std::string label);
+
+// Whether the rate a driver reports for a line is close enough to the rate asked for. Linux
+// never refuses a rate: some drivers quietly round an odd rate to another one (11520 bit/s
+// to 14400 or 9600), which the device at the other end cannot understand.
+bool LineRateAccepted(DWORD asked, DWORD actual);
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+// Text conversion, the path splitter and whole-file reading.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/path.h"
+#include "platform/text.h"
+
+using namespace platform;
+
+namespace {
+
+TEST(Text, AsciiPassesUnchangedBothWays) {
+  EXPECT_EQ(WideToCodePage(L"VERSION\r"), "VERSION\r");
+  EXPECT_EQ(CodePageToWide("GET_OSFILENAME"), L"GET_OSFILENAME");
+  EXPECT_EQ(CodePageToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+}
+
+TEST(Text, OtherCharactersSurviveARoundTrip) {
+  const std::wstring name = L"\u00e9t\u00e9_\u30d5\u30a1\u30a4\u30eb.SY3";
+  EXPECT_EQ(CodePageToWide(WideToCodePage(name)), name);
+  EXPECT_NE(WideToCodePage(name), "ete_.SY3");
+}
+
+TEST(Text, BytesThatAreNoTextBecomeReplacementCharacters) {
+  EXPECT_EQ(CodePageToWide("A\xff" "B"), L"A\uFFFDB");
+  EXPECT_EQ(CodePageToWide("\xe3\x81"), L"\uFFFD\uFFFD");  // cut short at the end
+  EXPECT_EQ(CodePageToWide("\xc0\xaf"), L"\uFFFD\uFFFD");  // overlong form of '/'
+}
+
+struct SplitCase {
+  const char* path;
+  const char *dir, *fname, *ext;
+};
+
+TEST(SplitPath, TakesTheLastPartApartAtItsLastDot) {
+  const SplitCase cases[] = {
+      {"/home/tech/fw/_ZR3QUBXI.SY3", "/home/tech/fw/", "_ZR3QUBXI", ".SY3"},
+      {"_ZR3QUBXI.SY3", "", "_ZR3QUBXI", ".SY3"},
+      {"/a.b/name", "/a.b/", "name", ""},
+      {"/x/archive.tar.gz", "/x/", "archive.tar", ".gz"},
+      {"/x/.hidden", "/x/", "", ".hidden"},
+      {"/x/dir/", "/x/dir/", "", ""},
+      {"C:\\fw\\_ZR3QUBXI.SY3", "", "C:\\fw\\_ZR3QUBXI", ".SY3"},  // a backslash is a name character here
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const SplitPathResult r = SplitPath(c.path);
+    EXPECT_EQ(r.drive, "");
+    EXPECT_EQ(r.dir, c.dir);
+    EXPECT_EQ(r.fname, c.fname);
+    EXPECT_EQ(r.ext, c.ext);
+  }
+}
+
+class FileTest : public ::testing::Test {
+protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("kestrel-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(FileTest, ReadsAWholeFileInBinary) {
+  const std::string content("\x00\x1a\r\n\xff" "data", 9);
+  std::ofstream(dir / "image.SY3", std::ios::binary) << content;
+  CFile file;
+  ASSERT_TRUE(file.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::typeBinary | CFile::shareExclusive));
+  ASSERT_EQ(file.GetLength(), content.size());
+  std::string got(content.size(), '?');
+  EXPECT_EQ(file.Read(got.data(), static_cast<std::uint32_t>(got.size())), content.size());
+  EXPECT_EQ(got, content);
+  EXPECT_EQ(file.Read(got.data(), 1), 0u);  // at the end
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileTest, OpenFailsForWhatIsNoReadableFile) {
+  CFile file;
+  EXPECT_FALSE(file.Open((dir / "missing.SY3").wstring(), CFile::modeRead | CFile::typeBinary));
+  EXPECT_FALSE(file.Open(dir.wstring(), CFile::modeRead | CFile::typeBinary));
+  EXPECT_FALSE(file.Open(L"", CFile::modeRead | CFile::typeBinary));
+}
+
+TEST_F(FileTest, ErrorsAfterOpenRaise) {
+  CFile file;
+  EXPECT_THROW(file.GetLength(), CFileException);
+  char c;
+  EXPECT_THROW(file.Read(&c, 1), CFileException);
+}
+
+TEST_F(FileTest, AFileHeldExclusivelyCannotBeOpenedExclusivelyAgain) {
+  std::ofstream(dir / "image.SY3") << "x";
+  CFile first, second;
+  ASSERT_TRUE(first.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  EXPECT_FALSE(second.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  first.Close();
+  EXPECT_TRUE(second.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// How keys, commands and closing reach their handlers: pre-translation, the message map in
+// order, the dialog's defaults and the application's map.
+#include <algorithm>
+
+#include "toolkit_fixture.h"
+
+namespace toolkit_test {
+namespace {
+
+bool Has(const std::vector<std::string>& events, const std::string& event) {
+  return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+struct KeyCase {
+  const char* name;
+  UINT templateId;
+  WPARAM key;
+  bool defaultButtonDisabled;
+  INT_PTR expected;
+  bool startHandlerRuns;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogKeyTest : public ToolkitTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(DialogKeyTest, EscapeCancelsAndEnterPressesTheDefaultButton) {
+  const KeyCase& c = GetParam();
+  RecordingDialog dialog(c.templateId);
+  bool keyTaken = false;
+  user.QueueModalTurn(c.templateId, [&](CDialog& d) {
+    if (c.defaultButtonDisabled) EnableControl(d, kStartButton, false);
+    keyTaken = headless::PressKey(d, c.key);
+  });
+  EXPECT_EQ(dialog.DoModal(), c.expected);
+  EXPECT_TRUE(keyTaken);
+  EXPECT_EQ(Has(dialog.events, "start"), c.startHandlerRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DialogKeyTest,
+    ::testing::Values(
+        KeyCase{"EscapeIsCancel", kMainDialog, VK_ESCAPE, false, IDCANCEL, false},
+        KeyCase{"EnterPressesTheDefaultButton", kMainDialog, VK_RETURN, false, kStartButton, true},
+        // The key is used up and nothing happens; the run ends only when the layer closes it.
+        KeyCase{"EnterWithTheDefaultButtonDisabledDoesNothing", kMainDialog, VK_RETURN, true, IDCANCEL, false},
+        KeyCase{"EnterWithoutDefaultButtonIsOk", kProgressDialog, VK_RETURN, false, IDOK, false},
+        KeyCase{"EscapeWithoutCancelHandlerIsCancel", kProgressDialog, VK_ESCAPE, false, IDCANCEL, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ToolkitTest, PreTranslateMessageOverrideConsumesKeysBeforeTheDialogSeesThem) {
+  struct EscapeEater : RecordingDialog {
+    EscapeEater() : RecordingDialog(kMainDialog) {}
+    int eaten = 0;
+    bool PreTranslateMessage(MSG* pMsg) override {
+      if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE) {
+        ++eaten;
+        return true;
+      }
+      return RecordingDialog::PreTranslateMessage(pMsg);
+    }
+  } dialog;
+  bool stillOpen = false;
+  user.QueueModalTurn(kMainDialog, [&](CDialog& d) {
+    headless::PressKey(d, VK_ESCAPE);
+    headless::PressKey(GetDlgItem(d.m_hWnd, kPortList), VK_ESCAPE);  // a key in a control
+    stillOpen = !d.IsEnding() && d.IsWindowVisible();
+    headless::PressKey(d, VK_RETURN);
+  });
+  EXPECT_EQ(dialog.DoModal(), kStartButton);
+  EXPECT_EQ(dialog.eaten, 2);
+  EXPECT_TRUE(stillOpen);
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct CommandCase {
+  const char* name;
+  unsigned id;
+  UINT code;
+  std::vector<std::string> dialogCalls;
+  std::vector<std::string> appCalls;
+  bool ends;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandRoutingTest : public ToolkitTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandRoutingTest, MapEntriesFirstInOrderThenDefaultsThenTheApplication) {
+  struct Mapped : CDialogEx {
+    Mapped() : CDialogEx(kMainDialog) {}
+    std::vector<std::string> calls;
+    void First() { calls.push_back("first"); }
+    void Second() { calls.push_back("second"); }
+    void Ok() { calls.push_back("ok"); }
+    const MessageMap& GetMessageMap() const override {
+      static const MessageMap map = {
+          MapButtonClicked<Mapped>(kStartButton, &Mapped::First),
+          MapButtonClicked<Mapped>(kStartButton, &Mapped::Second),
+          MapButtonClicked<Mapped>(IDOK, &Mapped::Ok),
+      };
+      return map;
+    }
+  } dialog;
+  struct App : CWinApp {
+    std::vector<std::string> calls;
+    void OnTool() { calls.push_back("tool"); }
+    const MessageMap& GetMessageMap() const override {
+      static const MessageMap map = {MapCommand<App>(5000, &App::OnTool)};
+      return map;
+    }
+  } app;
+  ASSERT_TRUE(dialog.Create(kMainDialog, nullptr));
+
+  const CommandCase& c = GetParam();
+  dialog.SendMessage(WM_COMMAND, MakeWParam(c.id, c.code));
+
+  EXPECT_EQ(dialog.calls, c.dialogCalls);
+  EXPECT_EQ(app.calls, c.appCalls);
+  EXPECT_EQ(dialog.IsEnding(), c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandRoutingTest,
+    ::testing::Values(
+        CommandCase{"FirstMatchingEntryOnly", kStartButton, BN_CLICKED, {"first"}, {}, false},
+        CommandCase{"MapEntryReplacesTheDefaultOk", IDOK, BN_CLICKED, {"ok"}, {}, false},
+        CommandCase{"DefaultCancel", IDCANCEL, BN_CLICKED, {}, {}, true},
+        CommandCase{"UnknownCommandGoesToTheApplication", 5000, BN_CLICKED, {}, {"tool"}, false},
+        CommandCase{"OtherNotificationDoesNotMatchAClickEntry", kStartButton, CBN_SELCHANGE, {}, {}, false}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+
+struct CloseCase {
+  const char* name;
+  UINT message;
+  WPARAM wParam;
+  bool cancelEnabled;
+  bool ends;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseTest : public ToolkitTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, ClosingIsCancelUnlessTheCancelButtonIsDisabled) {
+  const CloseCase& c = GetParam();
+  RecordingDialog dialog(kMainDialog);
+  ASSERT_TRUE(dialog.Create(kMainDialog, nullptr));
+  EnableControl(dialog, IDCANCEL, c.cancelEnabled);
+
+  dialog.SendMessage(c.message, c.wParam);
+
+  EXPECT_EQ(dialog.IsEnding(), c.ends);
+  if (c.ends) {
+    EXPECT_EQ(dialog.EndCode(), IDCANCEL);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Close, CloseTest,
+    ::testing::Values(CloseCase{"SystemCommandClose", WM_SYSCOMMAND, SC_CLOSE, true, true},
+                      CloseCase{"SystemCommandCloseWithCancelDisabled", WM_SYSCOMMAND, SC_CLOSE, false, false},
+                      CloseCase{"CloseMessage", WM_CLOSE, 0, true, true}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace toolkit_test
