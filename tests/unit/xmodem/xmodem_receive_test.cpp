@@ -1,0 +1,343 @@
+// The receiver against scripted senders on a fake line: what it accepts, refuses and hands
+// out, the control bytes it answers with, its waits, and its working buffer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "allocation_watch.h"
+#include "progress_fixture.h"
+#include "xmodem_fixture.h"
+
+using namespace xmodem;
+using namespace xmodem_test;
+using platform::fake::FakeLine;
+using platform::fake::ToBytes;
+
+namespace {
+
+// A sender that answers each byte the receiver writes ("C", ACK, NAK) with the next of its
+// scripted replies, at once; an empty reply is silence. Later writes get no answer.
+void SendInTurn(FakeLine& line, std::vector<Bytes> replies) {
+  auto queue = std::make_shared<std::deque<Bytes>>(replies.begin(), replies.end());
+  line.onWrite = [queue](FakeLine& l, const Bytes&) {
+    if (queue->empty()) return;
+    if (!queue->front().empty()) l.Deliver(queue->front());
+    queue->pop_front();
+  };
+}
+
+Bytes WithBadCrc(Bytes packet) {
+  packet.back() ^= 0x01;
+  return packet;
+}
+
+Bytes WithBadComplement(Bytes packet) {
+  packet[2] ^= 0x10;
+  return packet;
+}
+
+// What a reception handed out: the bytes (nothing for a null result) and the length it said.
+struct Received {
+  bool ok = false;
+  Bytes bytes;
+  std::uint32_t length = 0;
+};
+
+Received Receive(CSerialComm& comm, bool bShowProgress = false) {
+  Received r;
+  r.length = 0xDEADBEEF;
+  std::uint8_t* p = comm.XmodemReceive(&r.length, bShowProgress);
+  if (p != nullptr) {
+    r.ok = true;
+    r.bytes.assign(p, p + r.length);
+    std::free(p);
+  }
+  return r;
+}
+
+const Bytes A = Pattern(1024, 1);
+const Bytes B = Pattern(128, 2);
+const Bytes C3 = Pattern(1024, 3);
+const Bytes kEot{EOT};
+const Bytes kCanCan{CAN, CAN};
+
+// The control bytes the receiver wrote, as text: C, A(CK), N(AK), X (CAN).
+std::string Answers(const FakeLine& line) {
+  std::string s;
+  for (std::uint8_t b : line.written) {
+    switch (b) {
+      case CRC_REQUEST: s += 'C'; break;
+      case ACK: s += 'A'; break;
+      case NAK: s += 'N'; break;
+      case CAN: s += 'X'; break;
+      default: s += '?';
+    }
+  }
+  return s;
+}
+
+// ---- Whole receptions ----------------------------------------------------------------------
+
+TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> replies;  // to "C", then to each ACK or NAK
+    bool ok;
+    Bytes expected;
+    const char* answers;
+  };
+  const Case cases[] = {
+      {"STX and SOH packets, the EOT refused once", {Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}),
+       "CAANA"},
+      {"SOH, STX, SOH mixed", {Packet(1, B), Packet(2, A), Packet(3, B), kEot, kEot}, true, Concat({B, A, B}),
+       "CAAANA"},
+      {"a first packet numbered 0 is a repeat: dropped", {Packet(0, C3), Packet(1, A), kEot, kEot}, true, A,
+       "CAANA"},
+      {"a repeated packet is acknowledged without its data",
+       {Packet(1, A), Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CAAANA"},
+      {"the previous number with a bad CRC is refused, the expected number kept",
+       {Packet(1, A), WithBadCrc(Packet(1, A)), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CANANA"},
+      {"a bad complement is refused", {Packet(1, A), WithBadComplement(Packet(2, B)), Packet(2, B), kEot, kEot},
+       true, Concat({A, B}), "CANANA"},
+      {"noise before the start byte is skipped",
+       {Concat({ToBytes("noise\x03"), Packet(1, A)}), Concat({Bytes{0x00, 0xFF}, Packet(2, B)}), kEot, kEot}, true,
+       Concat({A, B}), "CAANA"},
+      {"bytes after a complete packet in the same read are lost",
+       {Concat({Packet(1, A), kEot}), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CAANA"},
+      {"a bad first packet is asked for again with C", {WithBadCrc(Packet(1, A)), Packet(1, A), kEot, kEot}, true,
+       A, "CCANA"},
+      {"a wrong number is refused five times, then cancelled",
+       {Packet(1, A), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B)}, false,
+       {}, "CANNNNNXXXXX"},
+      {"EOT as the first reply: refused, the repeat acknowledged, nothing handed out", {kEot, kEot}, false, {},
+       "CNA"},
+      {"EOT as the first reply, not repeated", {kEot}, false, {}, "CNXXXXX"},
+      {"CAN, CAN instead of a packet", {Packet(1, A), kCanCan}, false, {}, "CA"},
+      {"CAN, CAN instead of the first packet", {kCanCan}, false, {}, "C"},
+      {"CAN, CAN instead of the repeated EOT", {Packet(1, A), kEot, kCanCan}, false, {}, "CAN"},
+      {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot},
+       true, Concat({A, B}), "CAANA"},
+      {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    SendInTurn(rig.line, c.replies);
+    const Received r = Receive(rig.comm);
+    EXPECT_EQ(r.ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(r.bytes, c.expected);
+      EXPECT_EQ(r.length, c.expected.size());
+    } else {
+      EXPECT_EQ(r.length, 0u);
+    }
+    EXPECT_EQ(Answers(rig.line), c.answers);
+    EXPECT_EQ(rig.clock.Sleeps().size(), std::string(c.answers).ends_with("XXXXX") ? 1u : 0u);
+  }
+}
+
+TEST(XmodemReceive, TheExpectedNumberWrapsFrom255To0) {
+  Rig rig;
+  std::vector<Bytes> replies;
+  Bytes all;
+  for (int i = 1; i <= 300; ++i) {
+    const Bytes data = Pattern(128, static_cast<unsigned>(i));
+    replies.push_back(Packet(static_cast<std::uint8_t>(i % 256), data));
+    all.insert(all.end(), data.begin(), data.end());
+  }
+  replies.push_back(kEot);
+  replies.push_back(kEot);
+  SendInTurn(rig.line, replies);
+
+  const Received r = Receive(rig.comm);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, all);
+  EXPECT_EQ(Answers(rig.line), "C" + std::string(300, 'A') + "NA");
+}
+
+TEST(XmodemReceive, NothingHappensOnAPortThatIsNotOpen) {
+  Rig rig;
+  ASSERT_TRUE(rig.comm.Close());
+  const Received r = Receive(rig.comm);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.length, 0u);
+  EXPECT_TRUE(rig.line.writes.empty());
+}
+
+// ---- Waits ---------------------------------------------------------------------------------
+
+TEST(XmodemReceiveWaits, SilenceGetsTenStartRequestsAboutThreeSecondsApartThenTheCancel) {
+  Rig rig;
+  const Received r = Receive(rig.comm);
+  EXPECT_FALSE(r.ok);
+  ASSERT_EQ(Answers(rig.line), "CCCCCCCCCCXXXXX");
+  for (std::size_t i = 1; i < 10; ++i) {
+    const std::uint32_t gap = rig.line.writes[i].tick - rig.line.writes[i - 1].tick;
+    EXPECT_GT(gap, 3000u);
+    EXPECT_LT(gap, 3010u);
+  }
+  EXPECT_EQ(rig.clock.Sleeps(), std::vector<std::uint32_t>{1000});
+}
+
+TEST(XmodemReceiveWaits, TheNextPacketMayTakeUpTo30SecondsAfterTheAck) {
+  struct Case {
+    std::uint32_t after;  // ticks after the ACK's write
+    bool taken;
+  };
+  // The ACK's tick is read right after its write; the pass after the check that read
+  // exactly 30000 ms reads one tick later.
+  for (const Case& c : {Case{29000, true}, Case{30001, true}, Case{30002, false}}) {
+    SCOPED_TRACE(testing::Message() << "packet " << c.after << " ticks after the ACK");
+    Rig rig(0xFFFFFFFFu - 10000u);  // across the wrap of the tick counter
+    auto acks = std::make_shared<int>(0);
+    rig.line.onWrite = [&, acks, c](FakeLine& l, const Bytes& w) {
+      if (w == ToBytes("C")) l.Deliver(Packet(1, A));
+      if (w == Bytes{ACK} && ++*acks == 1) l.DeliverAfter(c.after, Packet(2, B));
+      if (w == Bytes{ACK} && *acks == 2) l.Deliver(kEot);
+      if (w == Bytes{NAK}) l.Deliver(kEot);
+    };
+    const Received r = Receive(rig.comm);
+    EXPECT_EQ(r.ok, c.taken);
+    EXPECT_EQ(Answers(rig.line), c.taken ? "CAANA" : "CAXXXXX");
+  }
+}
+
+TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo3Seconds) {
+  for (std::uint32_t after : {3001u, 3002u}) {
+    SCOPED_TRACE(testing::Message() << "EOT again " << after << " ticks after the NAK");
+    Rig rig;
+    rig.line.onWrite = [&, after](FakeLine& l, const Bytes& w) {
+      if (w == ToBytes("C")) l.Deliver(Packet(1, A));
+      if (w == Bytes{ACK} && l.written.size() == 2) l.Deliver(kEot);
+      if (w == Bytes{NAK}) l.DeliverAfter(after, kEot);
+    };
+    const Received r = Receive(rig.comm);
+    EXPECT_EQ(r.ok, after == 3001u);
+    EXPECT_EQ(Answers(rig.line), after == 3001u ? "CANA" : "CANXXXXX");
+  }
+}
+
+// ---- Writes that fail ----------------------------------------------------------------------
+
+TEST(XmodemReceive, AnAckThatCannotBeWrittenEndsTheReceptionCancellingOnlyAfterTheFirstPacket) {
+  for (int failingAck : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "ACK number " << failingAck << " fails");
+    Rig rig;
+    rig.line.onWrite = [failingAck](FakeLine& l, const Bytes& w) {
+      if (w == ToBytes("C")) {
+        l.Deliver(Packet(1, A));
+        l.failWrite = failingAck == 1;
+      }
+      if (w == Bytes{ACK}) {
+        l.Deliver(Packet(2, B));
+        l.failWrite = failingAck == 2;
+      }
+    };
+    const Received r = Receive(rig.comm);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(Answers(rig.line), failingAck == 1 ? "C" : "CA");
+    EXPECT_EQ(rig.clock.Sleeps().size(), failingAck == 1 ? 0u : 1u);
+  }
+}
+
+// ---- The working buffer --------------------------------------------------------------------
+
+TEST(XmodemReceiveBuffer, TheWorkingBufferGrowsBy51200BytesAtThe51stLongPacket) {
+  if (!allocation_watch::Available()) GTEST_SKIP() << "no allocator watch on this C library";
+  for (int packets : {50, 51, 101}) {
+    SCOPED_TRACE(testing::Message() << packets << " packets of 1024 bytes");
+    Rig rig;
+    std::vector<Bytes> replies;
+    Bytes all;
+    for (int i = 1; i <= packets; ++i) {
+      const Bytes data = Pattern(1024, static_cast<unsigned>(i));
+      replies.push_back(Packet(static_cast<std::uint8_t>(i), data));
+      all.insert(all.end(), data.begin(), data.end());
+    }
+    replies.push_back(kEot);
+    replies.push_back(kEot);
+    SendInTurn(rig.line, replies);
+
+    Received r;
+    std::vector<std::size_t> grown;
+    {
+      allocation_watch::Watch watch;
+      r = Receive(rig.comm);
+      grown = watch.Reallocations();
+    }
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.bytes, all);
+    const std::vector<std::vector<std::size_t>> expected = {{}, {102400}, {102400, 153600}};
+    EXPECT_EQ(grown, expected[packets == 50 ? 0 : packets == 51 ? 1 : 2]);
+  }
+}
+
+TEST(XmodemReceiveBuffer, BuffersThatCannotBeHadEndTheReceptionWithNothingHandedOut) {
+  if (!allocation_watch::Available()) GTEST_SKIP() << "no allocator watch on this C library";
+  struct Case {
+    const char* name;
+    std::size_t refused;
+    std::size_t writes;    // of the receiver
+    bool cancelled;
+    std::uint32_t length;  // what the length says afterwards
+  };
+  const Case cases[] = {
+      {"working buffer", 51200, 0, false, 0},
+      {"its growth at the 51st packet", 102400, 1 + 51 + 5, true, 0},
+      {"result buffer", 52 * 1024, 1 + 52 + 2, false, 52 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    std::vector<Bytes> replies;
+    for (int i = 1; i <= 52; ++i) replies.push_back(Packet(static_cast<std::uint8_t>(i), Pattern(1024, i)));
+    replies.push_back(kEot);
+    replies.push_back(kEot);
+    SendInTurn(rig.line, replies);
+
+    std::uint32_t length = 7;
+    std::uint8_t* p = nullptr;
+    {
+      allocation_watch::Watch watch(c.refused);
+      p = rig.comm.XmodemReceive(&length, false);
+    }
+    EXPECT_EQ(p, nullptr);
+    std::free(p);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(rig.line.writes.size(), c.writes);
+    EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
+  }
+}
+
+// ---- Progress ------------------------------------------------------------------------------
+
+TEST(XmodemReceiveProgress, TheReceiverShowsTheDialogAndCountsPacketsAndRetries) {
+  Rig rig;
+  ProgressDialogRig progress;
+  std::vector<std::wstring> blocksAtAnswers;
+  std::vector<std::wstring> resendsAtAnswers;
+  const std::vector<Bytes> replies = {Packet(1, A), Packet(2, B), WithBadCrc(Packet(3, A)), Packet(3, A), kEot, kEot};
+  auto next = std::make_shared<std::size_t>(0);
+  rig.line.onWrite = [&, next](FakeLine& l, const Bytes&) {
+    blocksAtAnswers.push_back(progress.Blocks());
+    resendsAtAnswers.push_back(progress.Resends());
+    if (*next < replies.size()) l.Deliver(replies[(*next)++]);
+  };
+
+  const Received r = Receive(rig.comm, true);
+
+  ASSERT_TRUE(r.ok);
+  EXPECT_TRUE(progress.dlg.m_bShown);
+  EXPECT_EQ(progress.Caption(), L"Xmodem-1K Transmitting Progress");  // the mode is not the receiver's to set
+  // Answers: C, ACK(1), ACK(2), NAK(3 bad), ACK(3), NAK(EOT), ACK(EOT).
+  // The count follows each answer: it shows one less than the packets accepted while the
+  // transfer runs, and all of them once the EOT is handled.
+  EXPECT_EQ(blocksAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"1", L"1", L"2", L"2"}));
+  EXPECT_EQ(resendsAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"0", L"1", L"0", L"0"}));
+  EXPECT_EQ(progress.Blocks(), L"3");
+}
+
+}  // namespace

@@ -1,0 +1,373 @@
+// The sender against scripted receivers on a fake line: the packets it puts on the wire, its
+// waits to the tick, the CAN rule, giving up, and what it reports to the progress dialog.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "allocation_watch.h"
+#include "progress_fixture.h"
+#include "xmodem_fixture.h"
+
+using namespace xmodem;
+using namespace xmodem_test;
+using platform::fake::FakeLine;
+using platform::fake::ToBytes;
+
+namespace {
+
+// A receiver that acknowledges every packet at once, refuses the first EOT and acknowledges
+// the next one, as ours does.
+void AnswerLikeOurReceiver(FakeLine& line) {
+  auto eots = std::make_shared<int>(0);
+  line.onWrite = [eots](FakeLine& l, const Bytes& w) {
+    if (w.size() == kLongPacket || w.size() == kShortPacket) l.Deliver(Bytes{ACK});
+    if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
+  };
+}
+
+struct Reply {
+  std::uint32_t after;  // ticks after the write it answers
+  Bytes bytes;          // empty: no answer at all
+};
+
+// Answers the n-th write of the program with the n-th reply; later writes get none.
+void AnswerInTurn(FakeLine& line, std::vector<Reply> replies) {
+  auto next = std::make_shared<std::size_t>(0);
+  line.onWrite = [next, replies](FakeLine& l, const Bytes&) {
+    if (*next >= replies.size()) return;
+    const Reply& r = replies[(*next)++];
+    if (!r.bytes.empty()) l.DeliverAfter(r.after, r.bytes);
+  };
+}
+
+Bytes Padded(const Bytes& image, std::size_t from, std::size_t length) {
+  Bytes data(length, 0x00);
+  for (std::size_t i = 0; i < length && from + i < image.size(); ++i) data[i] = image[from + i];
+  return data;
+}
+
+// ---- Packets on the wire -------------------------------------------------------------------
+
+TEST(XmodemSendPackets, EachImageSizeGoesOutAsItsPaddedPacketsThenTheEotExchange) {
+  struct Case {
+    std::uint32_t size;
+    std::vector<std::size_t> dataLengths;  // of the packets, in order
+  };
+  const Case cases[] = {
+      {0, {}},     {1, {128}},         {128, {128}},        {129, {1024}},
+      {1024, {1024}}, {1025, {1024, 128}}, {2048, {1024, 1024}}, {1152, {1024, 128}},
+      {1153, {1024, 1024}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "image of " << c.size << " bytes");
+    Rig rig;
+    rig.line.Deliver("C");
+    AnswerLikeOurReceiver(rig.line);
+    const Bytes image = Pattern(c.size);
+
+    ASSERT_TRUE(rig.comm.XmodemSend(image.data(), c.size, false));
+
+    std::vector<Bytes> expected;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < c.dataLengths.size(); ++i) {
+      expected.push_back(Packet(static_cast<std::uint8_t>(i + 1), Padded(image, from, c.dataLengths[i])));
+      from += c.dataLengths[i];
+    }
+    expected.push_back(Bytes{EOT});
+    expected.push_back(Bytes{EOT});
+    EXPECT_EQ(rig.Writes(), expected);
+  }
+}
+
+TEST(XmodemSendPackets, BlockNumbersRunFromOneAndWrapTo0After255) {
+  Rig rig;
+  rig.line.Deliver("C");
+  AnswerLikeOurReceiver(rig.line);
+  const Bytes image = Pattern(300 * 1024);
+
+  ASSERT_TRUE(rig.comm.XmodemSend(image.data(), static_cast<std::uint32_t>(image.size()), false));
+
+  const std::vector<Bytes> packets = rig.WritesOf(kLongPacket);
+  ASSERT_EQ(packets.size(), 300u);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const std::uint8_t number = static_cast<std::uint8_t>((i + 1) % 256);  // ..., 254, 255, 0, 1, ...
+    ASSERT_EQ(packets[i][1], number) << "packet " << i + 1;
+    ASSERT_EQ(packets[i][2], 255 - number) << "packet " << i + 1;
+  }
+  EXPECT_EQ(packets[299], Packet(44, Padded(image, 299 * 1024, 1024)));
+}
+
+TEST(XmodemSendPackets, AnImageTooCloseTo4GiBIsRefusedBeforeAnythingIsAllocatedOrSent) {
+  if (!allocation_watch::Available()) GTEST_SKIP() << "no allocator watch on this C library";
+  // Never read: the size alone decides. Within 895 bytes of 4 GiB the padding to a whole
+  // 1024-byte packet would not fit in a 32-bit size.
+  const std::uint8_t small[16] = {};
+  for (std::uint32_t size : {0xFFFFFC81u, 0xFFFFFE00u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(testing::Message() << "size " << size);
+    Rig rig;
+    rig.line.Deliver("C");
+    ProgressDialogRig progress;
+    const std::uint64_t readingsBefore = rig.clock.Readings();
+    bool sent = true;
+    {
+      allocation_watch::Watch watch;
+      sent = rig.comm.XmodemSend(small, size, true);
+      EXPECT_LT(watch.Largest(), 1u << 20);
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(rig.line.writes.empty());
+    EXPECT_EQ(rig.clock.Readings(), readingsBefore) << "it must not wait for the receiver";
+    EXPECT_EQ(progress.dlg.m_nTotalBlocks, 0);
+  }
+}
+
+TEST(XmodemSendPackets, NothingHappensOnAPortThatIsNotOpen) {
+  Rig rig;
+  rig.line.Deliver("C");
+  ASSERT_TRUE(rig.comm.Close());
+  const Bytes image = Pattern(10);
+  EXPECT_FALSE(rig.comm.XmodemSend(image.data(), 10, true));
+  EXPECT_TRUE(rig.comm.m_bShowProgress);  // taken from the call before anything else
+  EXPECT_TRUE(rig.line.writes.empty());
+}
+
+// ---- Waiting for "C" -----------------------------------------------------------------------
+
+TEST(XmodemStartWait, WhatEndsTheWaitForTheStartRequest) {
+  struct Arrival {
+    std::uint32_t at;  // ticks after the start of the wait
+    Bytes bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    bool started;
+    bool cancelled;  // five CANs and the pause
+  };
+  const Case cases[] = {
+      {"C after noise in the same read", {{0, ToBytes("xy\x15z" "C" "rest")}}, true, false},
+      {"C in a later read", {{5, ToBytes("ab")}, {30000, ToBytes("C")}}, true, false},
+      {"a NAK is no start request", {{0, Bytes{NAK}}, {10, Bytes{NAK}}}, false, true},
+      {"silence", {}, false, true},
+      {"CAN, CAN over two reads", {{10, Bytes{CAN}}, {20, Bytes{CAN}}, {30, ToBytes("C")}}, false, false},
+      {"CAN, CAN in one read", {{10, Bytes{CAN, CAN, 'C'}}}, false, false},
+      {"CAN, other byte, CAN", {{10, Bytes{CAN}}, {20, Bytes{'x'}}, {30, Bytes{CAN}}, {40, ToBytes("C")}}, true, false},
+      {"CAN, NAK, CAN", {{10, Bytes{CAN, NAK, CAN}}, {40, ToBytes("C")}}, true, false},
+      // One tick per clock reading: the pass after the check that read exactly 60000 reads
+      // at 60001, and none comes after it.
+      {"C for the pass after exactly 60000 ms", {{60001, ToBytes("C")}}, true, false},
+      {"C one tick too late", {{60002, ToBytes("C")}}, false, true},
+  };
+  // The same from a start just below the wrap of the tick counter: the wait must not end
+  // early when the counter passes 0.
+  for (std::uint32_t start : {0u, 0xFFFFFFFFu - 30000u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", start tick " << start);
+      Rig rig(start);
+      for (const Arrival& a : c.arrivals) rig.line.DeliverAt(start + a.at, a.bytes);
+
+      EXPECT_EQ(rig.comm.WaitStartRequest(), c.started);
+      if (c.cancelled) {
+        EXPECT_EQ(rig.Writes(), std::vector<Bytes>(5, Bytes{CAN}));
+        EXPECT_TRUE(rig.EndsWithCancel());
+        EXPECT_GT(rig.line.writes[0].tick - start, 60000u);
+      } else {
+        EXPECT_TRUE(rig.line.writes.empty());
+        EXPECT_TRUE(rig.clock.Sleeps().empty());
+      }
+    }
+  }
+}
+
+TEST(XmodemStartWait, AnEmptyImageStillWaitsForCThenGoesStraightToTheEot) {
+  Rig rig;
+  AnswerLikeOurReceiver(rig.line);
+  rig.line.DeliverAt(20000, ToBytes("C"));
+  EXPECT_TRUE(rig.comm.XmodemSend(nullptr, 0, false));
+  ASSERT_EQ(rig.Writes(), (std::vector<Bytes>{{EOT}, {EOT}}));
+  EXPECT_GE(rig.line.writes[0].tick, 20000u);
+}
+
+// ---- One packet's exchange -----------------------------------------------------------------
+
+struct ExchangeCase {
+  const char* name;
+  std::vector<Reply> replies;  // to the packet's writes, in order
+  bool acknowledged;
+  std::size_t packetWrites;
+  bool cancelled;
+};
+
+class XmodemPacketExchange : public XmodemTest {
+protected:
+  Bytes packet = Packet(1, Pattern(1024));
+  void SetUp() override {
+    XmodemTest::SetUp();
+    packet[1027] = packet[1028] = 0;  // the exchange fills in the CRC itself
+  }
+  bool Send() { return comm.SendBlock(packet.data(), static_cast<int>(packet.size())); }
+};
+
+TEST(XmodemPacketExchangeTable, AnswersToAPacket) {
+  const ExchangeCase cases[] = {
+      {"ACK", {{0, {ACK}}}, true, 1, false},
+      {"NAK then ACK in one read: resent", {{0, {NAK, ACK}}, {0, {ACK}}}, true, 2, false},
+      {"ACK then NAK in one read: acknowledged", {{0, {ACK, NAK}}}, true, 1, false},
+      {"noise is no answer", {{0, ToBytes("zz\x01")}}, false, 5, true},
+      {"noise and ACK in one read", {{0, {'z', 'C', ACK}}}, true, 1, false},
+      {"no answer, then ACK to the resend", {{}, {0, {ACK}}}, true, 2, false},
+      // One tick per clock reading: the pass that follows the check that read exactly
+      // 3000 ms reads at 3001, and it is the last one.
+      {"ACK for the pass after exactly 3000 ms", {{3001, {ACK}}}, true, 1, false},
+      {"ACK one pass too late: resent", {{3002, {ACK}}, {0, {ACK}}}, true, 2, false},
+      {"five NAKs", std::vector<Reply>(5, Reply{0, {NAK}}), false, 5, true},
+      {"five silences", {}, false, 5, true},
+      {"four NAKs, then ACK", {{0, {NAK}}, {0, {NAK}}, {0, {NAK}}, {0, {NAK}}, {0, {ACK}}}, true, 5, false},
+      {"CAN, CAN in one read", {{0, {CAN, CAN}}}, false, 1, false},
+      {"CAN, NAK, then CAN in the next attempt", {{0, {CAN, NAK}}, {0, {CAN}}}, false, 2, false},
+      {"CAN, other byte, NAK, then CAN, ACK", {{0, {CAN, 'x', NAK}}, {0, {CAN, ACK}}}, true, 2, false},
+      {"CAN, then silence: CAN again in the next attempt", {{0, {CAN}}, {5, {CAN}}}, false, 2, false},
+  };
+  for (const ExchangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    Bytes packet = Packet(7, Pattern(1024, 3));
+    const Bytes onWire = packet;
+    packet[1027] = packet[1028] = 0;
+    AnswerInTurn(rig.line, c.replies);
+
+    EXPECT_EQ(rig.comm.SendBlock(packet.data(), 1029), c.acknowledged);
+
+    const std::vector<Bytes> packets = rig.WritesOf(kLongPacket);
+    EXPECT_EQ(packets.size(), c.packetWrites);
+    for (const Bytes& p : packets) EXPECT_EQ(p, onWire);  // resends are the same bytes
+    EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
+    if (!c.cancelled) {
+      EXPECT_EQ(rig.SingleByteWrites(CAN), 0);
+    }
+  }
+}
+
+TEST_F(XmodemPacketExchange, AnswersLeftOverFromBeforeThePacketAreDropped) {
+  line.Deliver(Bytes{ACK});  // late answer to something earlier
+  AnswerInTurn(line, {{0, {NAK}}, {0, {ACK}}});
+  EXPECT_TRUE(Send());
+  EXPECT_EQ(WritesOf(kLongPacket).size(), 2u);
+}
+
+TEST_F(XmodemPacketExchange, AShortWriteFailsAtOnceWithoutCancelling) {
+  line.shortWrite = 502;
+  AnswerInTurn(line, {{0, {ACK}}});
+  EXPECT_FALSE(Send());
+  EXPECT_EQ(line.writes.size(), 1u);
+  EXPECT_TRUE(clock.Sleeps().empty());
+}
+
+TEST_F(XmodemPacketExchange, AFailedWriteOrReadFailsAtOnceWithoutCancelling) {
+  line.failWrite = true;
+  EXPECT_FALSE(Send());
+  EXPECT_EQ(line.writes.size(), 1u);
+
+  line.failWrite = false;
+  line.failClearError = true;  // the port can no longer say what has arrived
+  EXPECT_FALSE(Send());
+  EXPECT_EQ(line.writes.size(), 2u);
+  EXPECT_TRUE(clock.Sleeps().empty());
+}
+
+TEST_F(XmodemPacketExchange, TheResendFieldCountsFailedAttemptsOneToFiveBeforeTheCancel) {
+  ProgressDialogRig progress;
+  comm.m_bShowProgress = true;
+  std::vector<std::wstring> seenAtWrites;
+  line.onWrite = [&](FakeLine& l, const Bytes& w) {
+    seenAtWrites.push_back(progress.Resends());
+    if (w.size() == kLongPacket) l.Deliver(Bytes{NAK});
+  };
+
+  EXPECT_FALSE(Send());
+
+  // Five packet writes, then the five CANs.
+  ASSERT_EQ(seenAtWrites.size(), 10u);
+  EXPECT_EQ(std::vector<std::wstring>(seenAtWrites.begin() + 1, seenAtWrites.begin() + 6),
+            (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
+  EXPECT_TRUE(EndsWithCancel());
+}
+
+// ---- End of transmission -------------------------------------------------------------------
+
+TEST(XmodemSendEot, AnswersToTheEot) {
+  const ExchangeCase cases[] = {
+      {"ACK", {{0, {ACK}}}, true, 1, false},
+      {"NAK, then ACK: our own receiver", {{0, {NAK}}, {0, {ACK}}}, true, 2, false},
+      {"NAK and ACK in one read: one byte is read at a time", {{0, {NAK, ACK}}}, true, 2, false},
+      {"no answer, then ACK", {{}, {0, {ACK}}}, true, 2, false},
+      {"five NAKs", std::vector<Reply>(5, Reply{0, {NAK}}), false, 5, true},
+      {"silence", {}, false, 5, true},
+      {"CAN, CAN", {{0, {CAN, CAN}}}, false, 1, false},
+      {"CAN, NAK, then CAN", {{0, {CAN, NAK}}, {0, {CAN}}}, false, 2, false},
+  };
+  for (const ExchangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    AnswerInTurn(rig.line, c.replies);
+    EXPECT_EQ(rig.comm.SendEot(), c.acknowledged);
+    EXPECT_EQ(rig.SingleByteWrites(EOT), static_cast<int>(c.packetWrites));
+    EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
+  }
+}
+
+// ---- Progress ------------------------------------------------------------------------------
+
+TEST(XmodemSendProgress, TheDialogGetsTheTotalBeforeTheStartAndACountPerAcknowledgedPacket) {
+  Rig rig;
+  ProgressDialogRig progress;
+  progress.dlg.BeginTransfer(true, L"/tmp/OS.SY3");
+  std::vector<std::wstring> seenAtPackets;
+  auto eots = std::make_shared<int>(0);
+  rig.line.onWrite = [&, eots](FakeLine& l, const Bytes& w) {
+    if (w.size() == kLongPacket || w.size() == kShortPacket) {
+      seenAtPackets.push_back(progress.Blocks());
+      l.Deliver(Bytes{ACK});
+    }
+    if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
+  };
+  rig.line.Deliver("C");
+  const Bytes image = Pattern(2100);  // 1024 + 1024 + 52: three packets, 2176 bytes padded
+
+  ASSERT_TRUE(rig.comm.XmodemSend(image.data(), 2100, true));
+
+  EXPECT_EQ(progress.dlg.m_nTotalBlocks, 3);
+  EXPECT_EQ(progress.dlg.m_nTotalBytes, 2176);
+  EXPECT_EQ(seenAtPackets, (std::vector<std::wstring>{L"0", L"1/3", L"2/3"}));
+  EXPECT_EQ(progress.Blocks(), L"3/3");
+  EXPECT_EQ(progress.Bar().upper, 3);
+  EXPECT_EQ(progress.Bar().position, 3);
+}
+
+TEST(XmodemSendProgress, WithoutAProgressWindowTheTransferCarriesOn) {
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "a dialog object without a window" : "no dialog at all");
+    Rig rig;
+    CDlgXmodemPrgrs windowless;  // never created
+    if (installed) g_pDlgXmodemPrgrs = &windowless;
+    rig.line.Deliver("C");
+    AnswerInTurn(rig.line, {{0, {NAK}}, {0, {ACK}}, {0, {ACK}}});
+    const Bytes image = Pattern(100);
+    EXPECT_TRUE(rig.comm.XmodemSend(image.data(), 100, true));
+    g_pDlgXmodemPrgrs = nullptr;
+  }
+}
+
+TEST(XmodemSendProgress, NoReportsWhenNotAskedFor) {
+  Rig rig;
+  ProgressDialogRig progress;
+  rig.line.Deliver("C");
+  AnswerLikeOurReceiver(rig.line);
+  const Bytes image = Pattern(3000);
+  ASSERT_TRUE(rig.comm.XmodemSend(image.data(), 3000, false));
+  EXPECT_EQ(progress.dlg.m_nTotalBlocks, 0);
+  EXPECT_EQ(progress.Blocks(), L"");
+}
+
+}  // namespace

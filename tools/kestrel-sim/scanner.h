@@ -1,0 +1,54 @@
+// The simulated ZR3 on its end of the line: it answers the command words, takes an OS image
+// over XMODEM-1K, and sends the write reports the options choose.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tools/kestrel-sim/sim_options.h"
+
+class CSerialComm;
+
+namespace kestrel_sim {
+
+class SimulatedScanner {
+public:
+  // `port` is the scanner's end of the line, open. `log` (may be null) gets one line per
+  // thing that happens.
+  SimulatedScanner(CSerialComm& port, const SimOptions& options,
+                   std::function<bool()> stopRequested, std::ostream* log);
+
+  // Reads what has arrived and acts on every command line completed by it. False when
+  // nothing arrived (the caller may rest a moment).
+  bool Poll();
+
+  // Updates taken so far (REWRITE_PROGRAM_ZR3 commands acted on), and whether the last one
+  // brought in an image (and kept it, when asked to).
+  int Updates() const { return updates_; }
+  bool LastUpdateGood() const { return lastUpdateGood_; }
+
+private:
+  void OnByte(std::uint8_t byte);
+  void OnCommandLine(const std::string& line);
+  void TakeUpdate();
+  void SendReports();
+  // Writes `text`, in as many pieces as the options say.
+  void Send(const std::string& text);
+  void WriteAll(const std::string& bytes);
+  // Waits `ms` milliseconds; false when the simulator is asked to stop meanwhile.
+  bool Pause(std::uint32_t ms);
+  void Log(const std::string& what);
+
+  CSerialComm& port_;
+  SimOptions options_;
+  std::function<bool()> stopRequested_;
+  std::ostream* log_;
+  std::string line_;       // the command line so far
+  bool overlong_ = false;  // the line grew past any command: it is dropped at its CR
+  bool updatePending_ = false;
+  int updates_ = 0;
+  bool lastUpdateGood_ = false;
+};
+
+}  // namespace kestrel_sim

@@ -1,0 +1,28 @@
+// The scanner's end of the cable. The simulator talks through the project's own port object
+// (CSerialComm), just as the program does, so the simulator exercises the same code. The
+// port object opens ports by name through CreateFileW; in the simulator process one private
+// name opens the pseudo-terminal's master, and no other name opens anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/comm.h"
+
+namespace kestrel_sim {
+
+// The name the simulator's own port object opens. It reads as a port number to the port
+// object, and it is no name of the port directory.
+inline const std::wstring kScannerSideName = L"COM1-scanner-side";
+
+// Makes kScannerSideName open `master` (which must outlive every port opened on it): paced
+// at `paceBaud` bit/s when that is not 0, and reading as a cancelling sender once
+// `stopRequested` says so. Closing such a port leaves the master open.
+void InstallScannerSide(platform::CommDevice& master, std::uint32_t paceBaud,
+                        std::function<bool()> stopRequested);
+
+// Puts the native opener back.
+void RemoveScannerSide();
+
+}  // namespace kestrel_sim

@@ -1,0 +1,49 @@
+// The simulator's command line: what the simulated scanner answers, how it behaves on the
+// line, and where it appears.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel_sim {
+
+// Which write reports the scanner sends after it has received an OS image.
+enum class WriteResult {
+  Ok,       // duplexing, write OK, power off; each ended by CR
+  Ng,       // write NG
+  CrLf,     // the three reports of Ok, each ended by CR LF
+  Partial,  // only write OK
+  Silent,   // no report at all
+};
+
+struct SimOptions {
+  std::string port = "COM4";           // the port file name in the port directory
+  std::string versionText = "1.00";
+  std::string osFileName = "_ZR3QUBXI.SY3";
+  WriteResult result = WriteResult::Ok;
+  std::string saveFile;                // empty: the image is not kept
+  bool silent = false;                 // answers nothing at all
+  std::uint32_t split = 1;             // pieces each reply is written in
+  std::uint32_t delayMs = 0;           // before each reply to a command
+  std::uint32_t reportDelayMs = 500;   // from the end of a transfer to the reports
+  std::uint32_t paceBaud = 0;          // 0: bytes move as fast as the system moves them
+  bool once = false;                   // exit after the first update
+  bool verbose = false;                // log to stderr
+};
+
+struct ParsedCommandLine {
+  enum class Kind { Run, Help, Error };
+  Kind kind = Kind::Run;
+  SimOptions options;
+  std::string error;  // for Kind::Error: what is wrong, in one line
+};
+
+// Reads the arguments after the program name. Options take their value as the next
+// argument or after "=" ("--delay 20", "--delay=20"); a later option replaces an earlier one.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The --help text.
+std::string UsageText();
+
+}  // namespace kestrel_sim

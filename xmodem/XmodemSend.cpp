@@ -1,0 +1,182 @@
+// The XMODEM-1K sender: sends a whole image held in memory to a receiver that asks with "C",
+// and the parts of the protocol the receiver shares with it (the cancel sequence and the
+// message pump of the waits).
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/clock.h"
+#include "serial/SerialComm.h"
+#include "ui/DlgXmodemPrgrs.h"
+#include "xmodem/Crc.h"
+#include "xmodem/MessagePump.h"
+#include "xmodem/Protocol.h"
+#include "xmodem/Waits.h"
+
+using namespace xmodem;
+
+namespace {
+
+constexpr std::uint32_t kReadSize = 4096;
+
+}  // namespace
+
+bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bool bShowProgress) {
+  m_bShowProgress = bShowProgress;
+  if (!IsUsable()) return false;
+  if (pData == nullptr && dwSize != 0) return false;
+
+  // An image within a few hundred bytes of 4 GiB cannot be padded in a 32-bit count; it is
+  // refused before anything is allocated or sent.
+  ImageLayout layout;
+  if (!LayOutImage(dwSize, &layout)) return false;
+
+  // The packets come from a copy padded with 0x00, never from the caller's bytes.
+  std::unique_ptr<std::uint8_t[]> pImage(new (std::nothrow) std::uint8_t[layout.dwPaddedSize]);
+  if (!pImage) return false;
+  std::memset(pImage.get(), 0x00, layout.dwPaddedSize);
+  if (dwSize != 0) std::memcpy(pImage.get(), pData, dwSize);
+
+  if (m_bShowProgress) {
+    if (CDlgXmodemPrgrs* pDlg = ProgressDialogWithWindow()) {
+      pDlg->SetTotal(static_cast<std::int32_t>(layout.dwBlocks), static_cast<std::int32_t>(layout.dwPaddedSize));
+    }
+  }
+
+  if (!WaitStartRequest()) return false;
+
+  std::uint8_t BlockData[kLongPacket];
+  std::uint8_t byBlockNo = 1;
+  std::uint32_t dwPos = 0;
+  for (std::uint32_t dwBlock = 1; dwBlock <= layout.dwBlocks; ++dwBlock) {
+    PumpIfOpen();
+
+    const bool bLong = layout.dwPaddedSize - dwPos > kShortData;
+    const std::uint32_t dwDataLen = bLong ? kLongData : kShortData;
+    BlockData[0] = bLong ? STX : SOH;
+    BlockData[1] = byBlockNo;
+    BlockData[2] = static_cast<std::uint8_t>(255 - byBlockNo);
+    std::memcpy(BlockData + kHeaderLength, pImage.get() + dwPos, dwDataLen);
+    BlockData[kHeaderLength + dwDataLen] = 0x00;
+    BlockData[kHeaderLength + dwDataLen + 1] = 0x00;
+    dwPos += dwDataLen;
+
+    if (!SendBlock(BlockData, static_cast<int>(kHeaderLength + dwDataLen + 2))) return false;
+
+    if (m_bShowProgress) {
+      if (CDlgXmodemPrgrs* pDlg = ProgressDialogWithWindow()) {
+        pDlg->UpdateBlockCount(static_cast<std::int32_t>(dwBlock));
+      }
+    }
+    byBlockNo = byBlockNo == 255 ? 0 : static_cast<std::uint8_t>(byBlockNo + 1);
+  }
+
+  return SendEot();
+}
+
+bool CSerialComm::WaitStartRequest() {
+  std::uint8_t bytRec[kReadSize];
+  CCanRun canRun;
+  CPollingWait wait(kStartRequestWait);
+  do {
+    std::uint32_t dwRead = 0;
+    Read(bytRec, kReadSize, &dwRead);  // whatever arrived is looked at, even from a failed read
+    for (std::uint32_t i = 0; i < dwRead; ++i) {
+      if (bytRec[i] == CRC_REQUEST) return true;
+      if (bytRec[i] == CAN) {
+        if (canRun.Cancelled()) return false;
+      } else {
+        canRun.Skipped();  // a NAK too: there is no checksum mode to start
+      }
+    }
+    PumpIfOpen();
+  } while (!wait.TimeIsUp());
+
+  SendCancel();
+  return false;
+}
+
+bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
+  const std::uint32_t dwLength = static_cast<std::uint32_t>(nLength);
+  std::int32_t lCrc = 0;
+  for (std::uint32_t i = kHeaderLength; i < dwLength; ++i) UpdateCrc(pPacket[i], &lCrc);
+  pPacket[dwLength - 2] = static_cast<std::uint8_t>((lCrc >> 8) & 0xFF);
+  pPacket[dwLength - 1] = static_cast<std::uint8_t>(lCrc & 0xFF);
+
+  // Answers to an earlier packet must not be taken for answers to this one. Resends keep
+  // the input: an answer to the packet itself may already be on its way.
+  ClearReceive();
+
+  std::uint8_t bytRec[kReadSize];
+  CCanRun canRun;
+  for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
+    PumpIfOpen();
+
+    std::uint32_t dwSendLen = 0;
+    if (!Write(pPacket, dwLength, &dwSendLen) || dwSendLen != dwLength) return false;
+
+    CPollingWait wait(kAnswerWait);
+    bool bNak = false;
+    do {
+      PumpIfOpen();
+      std::uint32_t dwRead = 0;
+      if (!Read(bytRec, kReadSize, &dwRead)) return false;
+      for (std::uint32_t i = 0; i < dwRead && !bNak; ++i) {
+        if (bytRec[i] == ACK) return true;
+        if (bytRec[i] == NAK) {
+          bNak = true;
+        } else if (bytRec[i] == CAN) {
+          if (canRun.Cancelled()) return false;
+        } else {
+          canRun.Skipped();
+        }
+      }
+    } while (!bNak && !wait.TimeIsUp());
+
+    if (m_bShowProgress) {
+      if (CDlgXmodemPrgrs* pDlg = ProgressDialogWithWindow()) pDlg->UpdateResendCount(nAttempt);
+    }
+  }
+
+  SendCancel();
+  return false;
+}
+
+bool CSerialComm::SendEot() {
+  CCanRun canRun;
+  for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
+    PumpIfOpen();
+    WriteByte(EOT);
+
+    CPollingWait wait(kAnswerWait);
+    bool bNak = false;
+    do {
+      PumpIfOpen();
+      std::uint8_t byRec = 0;
+      std::uint32_t dwRead = 0;
+      Read(&byRec, 1, &dwRead);
+      if (dwRead == 1) {
+        if (byRec == ACK) return true;
+        if (byRec == NAK) {
+          bNak = true;
+        } else if (byRec == CAN) {
+          if (canRun.Cancelled()) return false;
+        } else {
+          canRun.Skipped();
+        }
+      }
+    } while (!bNak && !wait.TimeIsUp());
+  }
+
+  SendCancel();
+  return false;
+}
+
+void CSerialComm::SendCancel() {
+  for (int i = 0; i < 5; ++i) WriteByte(CAN);
+  platform::Sleep(kCancelPause);
+}
+
+void CSerialComm::PumpIfOpen() {
+  if (IsUsable()) PumpOneMessage();
+}
