@@ -2,6 +2,7 @@
 // system menu, attaching objects and destroying windows. Everything takes effect at once.
 #include <string>
 
+#include "platform/headless/observer.h"
 #include "platform/headless/window.h"
 
 namespace platform {
@@ -25,7 +26,10 @@ bool CWnd::ShowWindow(int nCmdShow) {
   if (wasVisible != show) {
     // The window hears of it before it changes; the handler may even destroy it.
     RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
-    if (WindowObject* stillThere = LiveWindow(hWnd)) stillThere->visible = show;
+    if (WindowObject* stillThere = LiveWindow(hWnd)) {
+      stillThere->visible = show;
+      headless::CurrentObserver().OnShowWindow(hWnd, show);
+    }
   }
   return wasVisible;
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/headless/observer.h"
+
 namespace platform {
 namespace {
 
@@ -31,6 +33,7 @@ bool PostMessageW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+  headless::CurrentObserver().OnIdle();
   if (lpMsg == nullptr) return false;
   std::deque<MSG>& queue = Queue();
   const auto found = std::find_if(queue.begin(), queue.end(), [&](const MSG& msg) {

@@ -1,5 +1,6 @@
 // Painting on the headless backend: a repaint is counted and routed as WM_PAINT, and what the
 // program draws is recorded on the window, so that a test can tell a repaint from none.
+#include "platform/headless/observer.h"
 #include "platform/headless/window.h"
 
 namespace platform {
@@ -16,8 +17,10 @@ constexpr std::size_t kDrawCallLimit = 1000;
 void CWnd::RedrawWindow() {
   WindowObject* window = LiveWindow(m_hWnd);
   if (window == nullptr || !headless::IsShownOnScreen(*window)) return;  // nothing to paint
+  const HWND hWnd = m_hWnd;
   ++window->repaints;
   RouteMessage(WM_PAINT, 0, 0);
+  if (LiveWindow(hWnd) != nullptr) headless::CurrentObserver().OnRepaint(hWnd);
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {

@@ -1,0 +1,139 @@
+// kestrel-cli as a user runs it: a child process with a port directory of the test's own,
+// stdin on /dev/null (no terminal), stdout read whole, stderr kept in a file; kestrel-sim,
+// when a case wants a scanner, started the same way and linked as COM4.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/posix/child_process.h"
+#include "tests/integration/tty/port_fixture.h"
+
+namespace cli_test {
+
+namespace fs = std::filesystem;
+
+constexpr int kReadyWaitMs = 5000;
+// Longest a run may take: the silent scanner's 15 s watch and a few seconds besides.
+constexpr int kRunLimitMs = 40000;
+
+inline const std::string kDeviceMissing =
+    "ERROR: Device not exist or device power off.\n Please check cable connect, device!\n";
+
+struct CliRun {
+  int status = -1;
+  std::string out;  // stdout exactly as written
+  std::string err;  // stderr exactly as written
+
+  // The lines of stdout that start with `prefix`.
+  std::vector<std::string> LinesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+      std::size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(start, end - start);
+      if (line.starts_with(prefix)) lines.push_back(line);
+      start = end + 1;
+    }
+    return lines;
+  }
+};
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An image as the scanner receives it: the bytes, then 0x00 up to the XMODEM-1K block size
+// (1024-byte blocks; a 128-byte one for a remainder of 1 to 128 bytes).
+inline std::string Padded(const std::string& image) {
+  const std::size_t rest = image.size() % 1024;
+  const std::size_t padding = rest == 0 ? 0 : rest <= 128 ? 128 - rest : 1024 - rest;
+  return image + std::string(padding, '\0');
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(root_.path().empty()) << "no temporary directory";
+    ports_ = root_.path() / "ports";
+    files_ = root_.path() / "files";
+    fs::create_directory(ports_);
+    fs::create_directory(files_);
+  }
+
+  void TearDown() override { sim_.Terminate(); }
+
+  // Starts the simulator as COM4 with `args` added, and waits for its ready line.
+  void StartScanner(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {KESTREL_SIM_PATH, "--port", "COM4", "--save", SavedPath().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(sim_.Start(argv, Environment())) << sim_.Error();
+    const std::optional<std::string> line = sim_.ReadLine(kReadyWaitMs);
+    ASSERT_TRUE(line && line->starts_with("ready COM4 ")) << line.value_or("no ready line");
+  }
+
+  // Runs kestrel-cli with `args` to its end. `stderrPath`: where its stderr goes (a file of
+  // the test's own when empty).
+  CliRun RunCli(const std::vector<std::string>& args, fs::path stderrPath = {}) {
+    const bool ownStderr = stderrPath.empty();
+    if (ownStderr) stderrPath = root_.path() / "stderr.txt";
+    std::vector<std::string> argv = {KESTREL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    platform::ChildProcess cli;
+    CliRun run;
+    if (!cli.Start(argv, Environment(), stderrPath.string())) {
+      ADD_FAILURE() << cli.Error();
+      return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      const std::optional<std::string> line = cli.ReadLine(static_cast<int>(left.count()));
+      if (!line) break;  // the output ended (or the time is up)
+      run.out += *line + "\n";
+    }
+    const std::optional<int> status = cli.Wait(2000);
+    if (!status) {
+      ADD_FAILURE() << "kestrel-cli did not end; output so far:\n" << run.out;
+      cli.Terminate();
+      return run;
+    }
+    run.status = *status;
+    if (ownStderr) run.err = ReadFile(stderrPath);
+    return run;
+  }
+
+  // A file of `size` random bytes named `name` in the test's folder.
+  fs::path MakeImage(const std::string& name, std::size_t size) {
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+    const fs::path path = files_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  fs::path SavedPath() const { return root_.path() / "received-by-scanner.bin"; }
+
+  platform::ChildProcess::Environment Environment() const { return {{"KESTREL_PORT_DIR", ports_.string()}}; }
+
+  kestrel_test::TempDir root_;
+  fs::path ports_;
+  fs::path files_;
+  platform::ChildProcess sim_;
+};
+
+}  // namespace cli_test

@@ -1,0 +1,162 @@
+#include "tools/kestrel-cli/cli_options.h"
+
+#include <map>
+#include <optional>
+
+namespace kestrel_cli {
+namespace {
+
+constexpr int kFirstListedPort = 1;
+constexpr int kLastListedPort = 99;
+
+const std::map<std::string, Command>& Commands() {
+  static const std::map<std::string, Command> kCommands = {
+      {"version", Command::Version}, {"update", Command::Update}, {"send", Command::Send},
+      {"receive", Command::Receive}, {"ports", Command::Ports},
+  };
+  return kCommands;
+}
+
+bool TakesFile(Command command) {
+  return command == Command::Update || command == Command::Send || command == Command::Receive;
+}
+
+// "com4" is taken for "COM4": the list shows upper case, and nobody types a port otherwise.
+std::string ListedSpelling(const std::string& name) {
+  if (name.size() < 3) return name;
+  std::string spelling = name;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (spelling[i] >= 'a' && spelling[i] <= 'z') spelling[i] = static_cast<char>(spelling[i] - 'a' + 'A');
+  }
+  return spelling;
+}
+
+ParsedCommandLine Error(std::string text) {
+  ParsedCommandLine parsed;
+  parsed.kind = ParsedCommandLine::Kind::Error;
+  parsed.error = std::move(text);
+  return parsed;
+}
+
+}  // namespace
+
+std::string Subject(Command command) {
+  switch (command) {
+    case Command::Version: return "version check";
+    case Command::Update: return "update";
+    case Command::Send: return "send";
+    case Command::Receive: return "receive";
+    case Command::Ports: return "ports";
+  }
+  return "command";
+}
+
+bool IsListedPort(const std::string& name) {
+  if (name.size() < 4 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return false;
+  if (name[3] == '0') return false;  // the list says COM4, never COM04
+  int number = 0;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  return number >= kFirstListedPort && number <= kLastListedPort;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  CliOptions& options = parsed.options;
+  std::optional<Command> command;
+  std::vector<std::string> positional;
+  bool portGiven = false;
+  bool optionsEnded = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.kind = ParsedCommandLine::Kind::Help;
+      return parsed;
+    } else if (arg == "--yes" || arg == "-y") {
+      options.yes = true;
+    } else if (arg == "--port" || arg.starts_with("--port=")) {
+      std::string value;
+      if (arg == "--port") {
+        if (i + 1 >= args.size()) return Error("--port needs a port name, such as COM4");
+        value = args[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      options.port = ListedSpelling(value);
+      if (!IsListedPort(options.port)) {
+        return Error("--port " + value + ": not in the port list (COM1 to COM99)");
+      }
+      portGiven = true;
+    } else {
+      return Error("unknown option " + arg);
+    }
+  }
+
+  if (positional.empty()) return Error("no command given");
+  const auto found = Commands().find(positional.front());
+  if (found == Commands().end()) return Error("unknown command " + positional.front());
+  command = found->second;
+  options.command = *command;
+  positional.erase(positional.begin());
+
+  const std::string& name = found->first;
+  if (options.yes && *command != Command::Update) return Error("--yes belongs to update only");
+  if (portGiven && *command == Command::Ports) return Error("ports takes no --port");
+  if (TakesFile(*command)) {
+    if (positional.empty()) return Error(name + " needs a FILE");
+    if (positional.front().empty()) return Error(name + ": the FILE name is empty");
+    options.file = positional.front();
+    positional.erase(positional.begin());
+  }
+  if (!positional.empty()) return Error(name + ": unexpected argument " + positional.front());
+  return parsed;
+}
+
+std::string ShortUsage() {
+  return "usage: kestrel-cli version [--port COMn]\n"
+         "       kestrel-cli update  [--port COMn] [--yes] FILE\n"
+         "       kestrel-cli send    [--port COMn] FILE\n"
+         "       kestrel-cli receive [--port COMn] FILE\n"
+         "       kestrel-cli ports\n"
+         "       kestrel-cli --help\n";
+}
+
+std::string UsageText() {
+  return ShortUsage() +
+         "\n"
+         "Kestrel on the command line: the same program as the desktop one, played from the\n"
+         "console. It picks the port in the port list, presses the button, and prints every\n"
+         "message box as 'CAPTION: text'.\n"
+         "\n"
+         "  version   read the scanner's OS version (\"Check Ver.\")\n"
+         "  update    rewrite the scanner's OS with FILE (\"Update OS\"); FILE must be named\n"
+         "            _ZR3QUBXI.SY3 or the name the scanner asks for\n"
+         "  send      send FILE with XMODEM-1K (11520 bit/s, 8N1) to any XMODEM receiver\n"
+         "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n"
+         "  ports     list the port names mapped in the port directory and their devices\n"
+         "\n"
+         "  --port COMn   the port, COM1 to COM99 (default COM4)\n"
+         "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
+         "                the question is asked on the terminal (and refused when there is none)\n"
+         "\n"
+         "On Linux a port name is a link in the port directory ($KESTREL_PORT_DIR, else\n"
+         "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel/ports) to the device, e.g.\n"
+         "  ln -s /dev/ttyACM0 ~/.config/kestrel/ports/COM4\n"
+         "\n"
+         "Progress goes to stderr: one self-updating line on a terminal, a line now and then\n"
+         "otherwise.\n"
+         "\n"
+         "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
+         "a transfer completed), 1 when it failed or was cancelled, 2 for a wrong command line.\n";
+}
+
+}  // namespace kestrel_cli

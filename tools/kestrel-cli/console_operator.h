@@ -1,0 +1,67 @@
+// The user of the program on the command line. It plays the main dialog as a person would
+// with the mouse (picks the port in the port list, presses one button, then Cancel), prints
+// every message box as "CAPTION: text", asks the confirmation on the terminal, and answers
+// the file dialog with the file named on the command line.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/operator.h"
+
+namespace kestrel_cli {
+
+class ConsoleOperator : public platform::headless::Operator {
+public:
+  struct Task {
+    std::string port;                 // the port list entry to pick, "COM4"
+    int buttonId = 0;                 // the main dialog's button to press
+    std::optional<std::string> file;  // the answer to the file dialog; none: Cancel
+    bool confirmed = false;           // --yes: OK to the confirmation, without asking
+  };
+
+  struct Console {
+    std::ostream& out;                   // message boxes and the tool's own notes
+    std::ostream& prompt;                // the question, when one is asked
+    std::istream& in;                    // the answer
+    bool inputIsTerminal = false;        // whether a person can answer at all
+    std::function<void()> beforeOutput;  // ends a progress line left open
+  };
+
+  struct ShownBox {
+    std::wstring caption;
+    std::wstring text;
+  };
+
+  ConsoleOperator(Task task, Console console);
+
+  int AnswerMessageBox(const platform::headless::MessageBoxRequest& request) override;
+  std::optional<std::wstring> AnswerFileDialog(const platform::headless::FileDialogRequest& request) override;
+  void FileNameRefused(const std::wstring& name, const std::wstring& reason) override;
+  void PlayModal(platform::CDialog& dialog) override;
+
+  // Whether the program showed a box with this caption (and, when given, this text).
+  bool Showed(const std::wstring& caption, const std::optional<std::wstring>& text = std::nullopt) const;
+  // Whether the task's button was pressed in the main dialog.
+  bool ButtonPressed() const { return m_bButtonPressed; }
+  // Whether the confirmation was answered with Cancel.
+  bool Declined() const { return m_bDeclined; }
+
+private:
+  int AnswerQuestion();
+  void Note(const std::string& text);
+
+  Task m_task;
+  Console m_console;
+  std::vector<ShownBox> m_boxes;
+  bool m_bMainDialogPlayed = false;
+  bool m_bButtonPressed = false;
+  bool m_bDeclined = false;
+  bool m_bFileGiven = false;
+};
+
+}  // namespace kestrel_cli

@@ -1,0 +1,56 @@
+// kestrel-cli: Kestrel on the command line. The program itself (its application object and
+// main dialog) runs on the headless toolkit with the console as its user; the bare transfers
+// use the program's port object directly.
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/kestrel-cli/bare_transfer.h"
+#include "tools/kestrel-cli/cli_options.h"
+#include "tools/kestrel-cli/port_list.h"
+#include "tools/kestrel-cli/program_run.h"
+#include "tools/kestrel-cli/verdict.h"
+
+namespace {
+
+using namespace kestrel_cli;
+
+int Run(const CliOptions& options) {
+  switch (options.command) {
+    case Command::Version: return RunVersion(options);
+    case Command::Update: return RunUpdate(options);
+    case Command::Send: return RunSend(options);
+    case Command::Receive: return RunReceive(options);
+    case Command::Ports: return RunPorts();
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // Whoever reads the output may go away; an update under way is not cut short for that.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  switch (parsed.kind) {
+    case ParsedCommandLine::Kind::Help:
+      std::cout << UsageText();
+      return kExitSuccess;
+    case ParsedCommandLine::Kind::Error:
+      std::cerr << "kestrel-cli: " << parsed.error << "\n" << ShortUsage();
+      return kExitUsage;
+    case ParsedCommandLine::Kind::Run:
+      break;
+  }
+  try {
+    return Run(parsed.options);
+  } catch (const std::exception& e) {
+    Note(std::string("stopped: ") + e.what());
+    return Verdict(Subject(parsed.options.command), Outcome::Failed);
+  }
+}

@@ -1,0 +1,80 @@
+#include "tools/kestrel-cli/open_failure_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/posix/port_directory.h"
+#include "platform/text.h"
+
+namespace kestrel_cli {
+namespace {
+
+// What users most often map a scanner to; only an example in the advice.
+constexpr const char* kExampleDevice = "/dev/ttyACM0";
+
+std::string LinkCommand(const std::string& dir, const std::string& portName) {
+  return std::string("ln -s ") + kExampleDevice + " " + ShellWord(dir + "/" + portName);
+}
+
+bool DirectoryExists(const std::string& dir) {
+  std::error_code error;
+  return std::filesystem::is_directory(dir, error);
+}
+
+std::string NotMapped(const std::string& portName, const platform::OpenFailureInfo& failure) {
+  const std::string dir = platform::PortDirectory();
+  if (!DirectoryExists(dir)) {
+    return portName + " is not mapped: the port directory " + dir +
+           " does not exist; map the port with: mkdir -p " + ShellWord(dir) + " && " +
+           LinkCommand(dir, portName);
+  }
+  if (!failure.device.empty()) {
+    // The link is there; its device is not (unplugged, or a pseudo-terminal that is gone).
+    return portName + " leads to " + failure.device + ", which is not there (is the scanner " +
+           "plugged in? the link is " + dir + "/" + portName + ")";
+  }
+  return portName + " is not mapped: there is no link " + portName + " in " + dir +
+         "; make one with: " + LinkCommand(dir, portName);
+}
+
+}  // namespace
+
+std::string ShellWord(const std::string& text) {
+  constexpr std::string_view kPlain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./-+:,@%=";
+  if (!text.empty() && text.find_first_not_of(kPlain) == std::string::npos) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure) {
+  using platform::OpenFailure;
+  const std::string device = failure.device.empty() ? portName : failure.device;
+  switch (failure.reason) {
+    case OpenFailure::None:
+      return portName + " opened, but did not take the line settings (11520 bit/s, 8N1)";
+    case OpenFailure::NotMapped:
+      return NotMapped(portName, failure);
+    case OpenFailure::Busy:
+      return portName + " (" + device + ") is busy: " + failure.detail;
+    case OpenFailure::Permission:
+      return "permission denied on " + device + ": join the group '" + failure.detail +
+             "' (sudo usermod -aG " + ShellWord(failure.detail) + " \"$USER\", then log in again)";
+    case OpenFailure::NotSerial:
+      return portName + " leads to " + device + ", which is not a serial device";
+    case OpenFailure::Settings:
+      return device + " could not be set up as a serial line: " + failure.detail;
+    case OpenFailure::Other:
+      break;
+  }
+  return "cannot open " + portName + " (" + device + "): " + failure.detail;
+}
+
+}  // namespace kestrel_cli

@@ -1,0 +1,18 @@
+// Why a port could not be opened, in words a user can act on: which link is missing and how
+// to make it, who holds the port, which group to join.
+#pragma once
+
+#include <string>
+
+#include "platform/comm.h"
+
+namespace kestrel_cli {
+
+// One line (without "\n") about the failure the platform kept for `portName` ("COM4").
+// A failure reason of None means that the port did open: it then refused the line settings.
+std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure);
+
+// `text` as one word of a shell command: quoted when it holds anything but plain characters.
+std::string ShellWord(const std::string& text);
+
+}  // namespace kestrel_cli

@@ -1,0 +1,60 @@
+#include "tools/kestrel-cli/program_run.h"
+
+#include <iostream>
+
+#include "platform/console.h"
+#include "platform/toolkit.h"
+#include "tools/kestrel-cli/console_operator.h"
+#include "tools/kestrel-cli/console_progress.h"
+#include "tools/kestrel-cli/verdict.h"
+#include "ui/resource_ids.h"
+
+namespace kestrel_cli {
+namespace {
+
+using platform::StandardStream;
+
+// Runs the program with the console as its user, who does `task` in the main dialog, and
+// hands the user back to tell what the program showed.
+template <class Judge>
+int RunProgram(const ConsoleOperator::Task& task, Command command, Judge judge) {
+  const std::string what = Subject(command);
+  ConsoleProgress progress(std::cerr, platform::IsTerminal(StandardStream::Error),
+                           platform::TerminalColumns(StandardStream::Error));
+  ConsoleOperator user(task, {std::cout, std::cerr, std::cin, platform::IsTerminal(StandardStream::Input),
+                              [&progress] { progress.FinishLine(); }});
+  {
+    platform::headless::ScopedOperator playing(user);
+    platform::headless::ScopedObserver watching(progress);
+    platform::RunApplication();
+  }
+  progress.FinishLine();
+  if (!user.ButtonPressed()) return Verdict(what, Outcome::Failed);
+  return Verdict(what, judge(user));
+}
+
+}  // namespace
+
+int RunVersion(const CliOptions& options) {
+  ConsoleOperator::Task task;
+  task.port = options.port;
+  task.buttonId = IDC_BTN_CHECK_VER;
+  return RunProgram(task, Command::Version, [](const ConsoleOperator& user) {
+    // "INFOMATION" is the program's own spelling of the version box's caption.
+    return user.Showed(L"INFOMATION") ? Outcome::Completed : Outcome::Failed;
+  });
+}
+
+int RunUpdate(const CliOptions& options) {
+  ConsoleOperator::Task task;
+  task.port = options.port;
+  task.buttonId = IDC_BTN_UPDATE_OS;
+  task.file = options.file;
+  task.confirmed = options.yes;
+  return RunProgram(task, Command::Update, [](const ConsoleOperator& user) {
+    if (user.Showed(L"INFORMATION", L"Update completed.")) return Outcome::Completed;
+    return user.Declined() ? Outcome::Cancelled : Outcome::Failed;
+  });
+}
+
+}  // namespace kestrel_cli
