@@ -62,10 +62,15 @@ constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, L"&About Kestrel..."},
 };
 
-// The images of the application icon are added with the desktop backends; the resource
-// itself exists so that every backend can load it.
+// The application icon at the sizes desktops ask for (made by ui/icon/make_icon.py).
+#include "ui/icon/MainIcon.inc"
+
+constexpr IconImage kMainIconImages[] = {
+    {16, kMainIcon16}, {24, kMainIcon24}, {32, kMainIcon32}, {48, kMainIcon48}, {256, kMainIcon256},
+};
+
 constexpr IconResource kIcons[] = {
-    {IDR_MAINFRAME, {}},
+    {IDR_MAINFRAME, kMainIconImages},
 };
 
 constexpr ResourceTable kTable{kDialogs, kStrings, kIcons};

@@ -1,0 +1,240 @@
+// Window operations on wx: show / hide, enable, text, size, icons, the window menu,
+// attaching objects and destroying windows.
+#include <algorithm>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include "platform/wx/window.h"
+
+namespace platform {
+
+using wxbackend::LiveWindow;
+
+namespace {
+
+bool IsDialog(const WindowObject& window) { return window.kind == WindowObject::Kind::Dialog; }
+
+bool HasFocusInside(const WindowObject& dialog) {
+  for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+    if (focus == dialog.native) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  // An object that goes while its window is still there takes the window with it.
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window != nullptr && window->object == this) wxbackend::DestroyWindowTree(m_hWnd);
+}
+
+bool CWnd::ShowWindow(int nCmdShow) {
+  const HWND hWnd = m_hWnd;
+  WindowObject* window = LiveWindow(hWnd);
+  if (window == nullptr) return false;
+  const bool wasVisible = window->native->IsShown();
+  const bool show = nCmdShow != SW_HIDE;
+  if (wasVisible != show) {
+    // The window hears of it before it changes; the handler may even destroy it.
+    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+    if (WindowObject* stillThere = LiveWindow(hWnd)) {
+      stillThere->native->Show(show);
+      if (show && IsDialog(*stillThere)) stillThere->native->Raise();
+    }
+  }
+  return wasVisible;
+}
+
+bool CWnd::EnableWindow(bool bEnable) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return false;
+  const bool wasDisabled = !window->native->IsThisEnabled();
+  window->native->Enable(bEnable);
+  if (bEnable && wasDisabled && IsDialog(*window) && window->native->IsShown() && !HasFocusInside(*window)) {
+    // GTK takes the focus off a control that is disabled, and leaves it nowhere: back to the
+    // control that had it (else the first one), so that keys reach the dialog again.
+    window->native->SetFocus();
+  }
+  return wasDisabled;
+}
+
+bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
+
+bool CWnd::IsWindowVisible() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !window->native->IsShown()) return false;
+  // A control is seen only while its dialog is; a dialog's owner does not matter.
+  const WindowObject* dialog = IsDialog(*window) ? nullptr : LiveWindow(window->parent);
+  return dialog == nullptr || dialog->native->IsShown();
+}
+
+bool CWnd::IsIconic() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !IsDialog(*window)) return false;
+  const auto* frame = dynamic_cast<const wxTopLevelWindow*>(window->native);
+  return frame != nullptr && frame->IsIconized();
+}
+
+namespace {
+// The system font here is wider than the one the templates were laid out for: a left-aligned
+// label given a longer text than its template's (the progress dialog's mode texts) grows to
+// the right as far as the dialog allows, instead of being cut off.
+void WidenToFit(wxStaticText& label) {
+  if (label.HasFlag(wxALIGN_CENTRE_HORIZONTAL) || label.HasFlag(wxALIGN_RIGHT)) return;
+  const wxSize best = label.GetBestSize();
+  const wxRect place = label.GetRect();
+  const int room = label.GetParent() != nullptr ? label.GetParent()->GetClientSize().GetWidth() - place.x : best.x;
+  const int width = std::min(best.x, room);
+  if (width > place.width) label.SetSize(place.x, place.y, width, place.height);
+}
+}  // namespace
+
+void CWnd::SetWindowText(const std::wstring& text) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return;
+  const wxString value(text);
+  if (IsDialog(*window)) {
+    window->native->SetLabel(value);  // the caption
+  } else if (auto* choice = dynamic_cast<wxChoice*>(window->native)) {
+    // A drop-down list shows only its entries: the text selects the entry that reads so.
+    const int index = choice->FindString(value, true);
+    if (index != wxNOT_FOUND) choice->SetSelection(index);
+  } else if (auto* edit = dynamic_cast<wxTextCtrl*>(window->native)) {
+    edit->ChangeValue(value);
+  } else if (auto* label = dynamic_cast<wxStaticText*>(window->native); label != nullptr && (window->style & CS_NOPREFIX) != 0) {
+    label->SetLabelText(value);
+  } else {
+    window->native->SetLabel(value);
+    if (auto* text = dynamic_cast<wxStaticText*>(window->native)) WidenToFit(*text);
+  }
+}
+
+void CWnd::GetWindowText(std::wstring& text) const { text = GetWindowText(); }
+
+std::wstring CWnd::GetWindowText() const {
+  const WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr) return std::wstring();
+  if (!IsDialog(*window)) {
+    if (auto* choice = dynamic_cast<wxChoice*>(window->native)) {
+      return choice->GetSelection() == wxNOT_FOUND ? std::wstring() : choice->GetStringSelection().ToStdWstring();
+    }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(window->native)) return edit->GetValue().ToStdWstring();
+  }
+  return window->native->GetLabel().ToStdWstring();
+}
+
+void CWnd::GetClientRect(RECT* lpRect) const {
+  if (lpRect == nullptr) return;
+  *lpRect = RECT{};
+  if (const WindowObject* window = LiveWindow(m_hWnd)) {
+    const wxSize size = window->native->GetClientSize();
+    lpRect->right = size.GetWidth();
+    lpRect->bottom = size.GetHeight();
+  }
+}
+
+HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !IsDialog(*window)) return nullptr;
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(window->native);
+  if (frame == nullptr) return nullptr;
+  // wx gives a window one set of icons and picks the size for each place itself, so the big
+  // and the small icon are the same bundle here.
+  static_cast<void>(bBigIcon);
+  if (hIcon != nullptr) frame->SetIcons(hIcon->bundle);
+  return nullptr;
+}
+
+CMenu* CWnd::GetSystemMenu(bool bRevert) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !window->hasSystemMenu) return nullptr;
+  if (bRevert) {
+    // Back to the standard menu (nothing of the program's); no menu is returned then.
+    window->menuItems.clear();
+    return nullptr;
+  }
+  m_systemMenu = CMenu(m_hWnd);
+  return &m_systemMenu;
+}
+
+bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewItem) {
+  WindowObject* window = LiveWindow(m_owner);
+  if (window == nullptr || !window->hasSystemMenu) return false;
+  if ((nFlags & MF_SEPARATOR) != 0) {
+    window->menuItems.push_back({MF_SEPARATOR, 0, std::wstring()});
+  } else {
+    window->menuItems.push_back({nFlags, nIDNewItem, lpszNewItem != nullptr ? lpszNewItem : L""});
+  }
+  return true;
+}
+
+bool CWnd::DestroyWindow() {
+  if (LiveWindow(m_hWnd) == nullptr) return false;
+  wxbackend::DestroyWindowTree(m_hWnd);
+  return true;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr ? window->object : nullptr;
+}
+
+void CWnd::Attach(HWND hWnd) {
+  WindowObject* window = LiveWindow(hWnd);
+  if (window == nullptr) {
+    TraceAppMsg("CWnd::Attach: not a window\n");
+    return;
+  }
+  if (m_hWnd != nullptr) Detach();
+  if (window->object != nullptr && window->object != this) window->object->m_hWnd = nullptr;
+  window->object = this;
+  m_hWnd = hWnd;
+}
+
+HWND CWnd::Detach() {
+  const HWND hWnd = m_hWnd;
+  if (WindowObject* window = LiveWindow(hWnd); window != nullptr && window->object == this) {
+    window->object = nullptr;
+  }
+  m_hWnd = nullptr;
+  return hWnd;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || message != WM_SYSCOMMAND || !IsDialog(*window)) return 0;
+  auto* frame = dynamic_cast<wxTopLevelWindow*>(window->native);
+  if (frame == nullptr) return 0;
+  const UINT command = static_cast<UINT>(wParam & 0xFFF0u);
+  if (command == SC_MINIMIZE) frame->Iconize(true);
+  if (command == SC_RESTORE) frame->Iconize(false);
+  return 0;
+}
+
+bool IsWindow(HWND hWnd) { return LiveWindow(hWnd) != nullptr; }
+
+bool IsWindowEnabled(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr && window->native->IsThisEnabled();
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  const WindowObject* dialog = LiveWindow(hDlg);
+  if (dialog == nullptr) return nullptr;
+  for (HWND child : dialog->children) {
+    if (child->id == nIDDlgItem) return child;
+  }
+  return nullptr;
+}
+
+HWND GetParent(HWND hWnd) {
+  const WindowObject* window = LiveWindow(hWnd);
+  return window != nullptr ? LiveWindow(window->parent) : nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,107 @@
+// Modal and modeless dialogs on wx. A modal run is: make the window from its template,
+// initialise, show, run wx's modal loop until EndDialog, destroy, return the code.
+#include <string>
+
+#include <wx/dialog.h>
+
+#include "platform/wx/dialog_window.h"
+
+namespace platform {
+namespace {
+
+// A dialog's owner: the window given, else the program's main window (never the dialog
+// itself, which is the main window while the main dialog runs).
+HWND OwnerFor(CWnd* pParentWnd, const CWnd* self) {
+  if (pParentWnd != nullptr && IsWindow(pParentWnd->m_hWnd)) return pParentWnd->m_hWnd;
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main != self && IsWindow(main->m_hWnd)) return main->m_hWnd;
+  return nullptr;
+}
+
+void TraceNoTemplate(const char* what, UINT id) {
+  TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
+}
+
+// The control that has the focus when a dialog opens and its initialisation left the choice to
+// the toolkit: the first one in tab order that the user can reach.
+void FocusFirstTabStop(HWND hDialog) {
+  WindowObject* dialog = wxbackend::LiveWindow(hDialog);
+  if (dialog == nullptr) return;
+  for (HWND child : dialog->children) {
+    if ((child->style & CS_TABSTOP) != 0 && child->native->IsShown() && child->native->IsThisEnabled()) {
+      child->native->SetFocus();
+      return;
+    }
+  }
+}
+
+wxDialog* NativeDialog(HWND hWnd) {
+  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  return window != nullptr ? dynamic_cast<wxDialog*>(window->native) : nullptr;
+}
+
+}  // namespace
+
+INT_PTR CDialog::DoModal() {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
+  if (dialogTemplate == nullptr) {
+    TraceNoTemplate("CDialog::DoModal", m_nIDTemplate);
+    return -1;
+  }
+  if (IsWindow(m_hWnd)) {
+    TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
+    return -1;
+  }
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, OwnerFor(m_pParentWnd, this));
+  if (hWnd == nullptr) return -1;
+  Attach(hWnd);
+  m_bEnding = false;
+  m_nEndCode = IDCANCEL;
+
+  // Each step may end the dialog (EndDialog) or destroy its window.
+  auto stillRunning = [&] { return !m_bEnding && IsWindow(hWnd); };
+  const bool toolkitSetsFocus = OnInitDialog();
+  if (stillRunning()) ShowWindow(SW_SHOW);  // a modal dialog is always shown
+  if (stillRunning() && toolkitSetsFocus) FocusFirstTabStop(hWnd);
+  // wx's modal loop keeps the other windows from input until EndDialog ends it.
+  if (stillRunning()) NativeDialog(hWnd)->ShowModal();
+  if (stillRunning()) {
+    TraceAppMsg("CDialog::DoModal: the modal loop ended on its own; ended as Cancel\n");
+    EndDialog(IDCANCEL);
+  }
+  wxbackend::DestroyWindowTree(hWnd);
+  return m_nEndCode;
+}
+
+bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  if (IsWindow(m_hWnd)) return false;  // this object has its window already
+  m_nIDTemplate = nIDTemplate;
+  m_pParentWnd = pParentWnd;
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(nIDTemplate));
+  if (dialogTemplate == nullptr) {
+    TraceNoTemplate("CDialog::Create", nIDTemplate);
+    return false;
+  }
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, OwnerFor(pParentWnd, this));
+  if (hWnd == nullptr) return false;
+  Attach(hWnd);
+  m_bEnding = false;
+  OnInitDialog();
+  if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
+  return IsWindow(hWnd);
+}
+
+void CDialog::EndDialog(int nResult) {
+  m_bEnding = true;
+  m_nEndCode = nResult;
+  // The dialog disappears at once, without WM_SHOWWINDOW; a modal run then returns.
+  if (wxDialog* dialog = NativeDialog(m_hWnd)) {
+    if (dialog->IsModal()) {
+      dialog->EndModal(nResult);
+    } else {
+      dialog->Hide();
+    }
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// Painting on wx: "repaint at once" makes wx draw the window and its children before the
+// call returns (the program is busy in a transfer and pumps only now and then), and the
+// window hears WM_PAINT; the program draws only the icon of a minimised window.
+#include <wx/dcclient.h>
+
+#include "platform/wx/window.h"
+
+namespace platform {
+
+using wxbackend::LiveWindow;
+
+void CWnd::RedrawWindow() {
+  WindowObject* window = LiveWindow(m_hWnd);
+  if (window == nullptr || !IsWindowVisible()) return;  // nothing to paint
+  window->native->Refresh();
+  window->native->Update();
+  RouteMessage(WM_PAINT, 0, 0);
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
+  WindowObject* window = pWnd != nullptr ? LiveWindow(pWnd->m_hWnd) : nullptr;
+  if (window == nullptr) return;
+  window->paintContext.window = window;
+  m_hDC = &window->paintContext;
+}
+
+CPaintDC::~CPaintDC() = default;
+
+bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
+  WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
+  if (window == nullptr || hIcon == nullptr) return false;
+  const wxIcon icon = hIcon->bundle.GetIcon(wxSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+  if (!icon.IsOk()) return false;
+  wxClientDC dc(window->native);
+  dc.DrawIcon(icon, x, y);
+  return true;
+}
+
+int GetSystemMetrics(int nIndex) {
+  switch (nIndex) {
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+// Making, finding and destroying the wx backend's window records.
+//
+// A destroyed window's record is kept (emptied) for the life of the process, so that its
+// handle is never handed out again: a stale handle can only ever name a dead window, never
+// another live one.
+#include "platform/wx/window.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <wx/toplevel.h>
+
+#include "platform/wx/message_queue.h"
+
+namespace platform::wxbackend {
+namespace {
+
+struct WindowRegistry {
+  std::vector<std::unique_ptr<WindowObject>> windows;
+  std::unordered_set<const WindowObject*> known;
+  std::unordered_map<const wxWindow*, HWND> byNative;
+};
+
+WindowRegistry& Registry() {
+  static WindowRegistry registry;
+  return registry;
+}
+
+void Unlink(std::vector<HWND>& list, HWND hWnd) {
+  list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
+}
+
+// Lets go of a record and everything below it; the native windows are left to the caller.
+void Retire(WindowObject* window) {
+  window->alive = false;  // first, so that nothing below reaches it again
+  for (HWND owned : std::vector<HWND>(window->owned)) {
+    if (WindowObject* ownedWindow = LiveWindow(owned)) {
+      // An owned dialog is a window of its own: it goes now, not with its owner's native window.
+      wxWindow* native = ownedWindow->native;
+      Retire(ownedWindow);
+      if (native != nullptr) native->Destroy();
+    }
+  }
+  for (HWND child : std::vector<HWND>(window->children)) {
+    if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
+  }
+  if (window->parent != nullptr) {
+    Unlink(window->parent->owned, window);
+    Unlink(window->parent->children, window);
+  }
+  if (window->object != nullptr) window->object->m_hWnd = nullptr;
+  DiscardMessagesFor(window);
+  Registry().byNative.erase(window->native);
+  WindowObject husk;
+  husk.kind = window->kind;
+  husk.control = window->control;
+  husk.id = window->id;
+  husk.alive = false;
+  *window = std::move(husk);
+}
+
+}  // namespace
+
+WindowObject* LiveWindow(HWND hWnd) {
+  if (hWnd == nullptr || Registry().known.count(hWnd) == 0) return nullptr;
+  return hWnd->alive ? hWnd : nullptr;
+}
+
+HWND HandleOf(const wxWindow* native) {
+  if (native == nullptr) return nullptr;
+  const auto found = Registry().byNative.find(native);
+  return found != Registry().byNative.end() ? LiveWindow(found->second) : nullptr;
+}
+
+HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
+  WindowRegistry& registry = Registry();
+  registry.windows.push_back(std::make_unique<WindowObject>());
+  WindowObject* window = registry.windows.back().get();
+  registry.known.insert(window);
+  registry.byNative[native] = window;
+  window->kind = kind;
+  window->native = native;
+  if (WindowObject* parentWindow = LiveWindow(parent)) {
+    window->parent = parentWindow;
+    (kind == WindowObject::Kind::Dialog ? parentWindow->owned : parentWindow->children).push_back(window);
+  }
+  return window;
+}
+
+void DestroyWindowTree(HWND hWnd) {
+  WindowObject* window = LiveWindow(hWnd);
+  if (window == nullptr) return;
+  wxWindow* native = window->native;
+  Retire(window);
+  // A dialog goes when wx is done with its pending events; a control at once. Either takes
+  // its native children with it.
+  if (native != nullptr) native->Destroy();
+}
+
+}  // namespace platform::wxbackend

@@ -1,0 +1,70 @@
+// The wx backend's windows (internal). Each handle names one record of ours that points at
+// the native wx window and holds what wx does not keep for us: the control's id and kind,
+// the program's object, the dialog's owner and owned dialogs, the progress bar's 16-bit
+// range and the items the program added to the window's menu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <wx/iconbndl.h>
+#include <wx/window.h>
+
+#include "platform/resources.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+struct IconObject {
+  int resourceId = 0;
+  wxIconBundle bundle;
+};
+
+struct DeviceContextObject {
+  HWND window = nullptr;
+};
+
+struct MenuEntry {
+  UINT flags;       // MF_STRING or MF_SEPARATOR
+  UINT_PTR id;      // the command it sends
+  std::wstring text;
+};
+
+struct WindowObject {
+  enum class Kind { Dialog, Control };
+
+  Kind kind = Kind::Control;
+  ControlKind control = ControlKind::LabelLeft;   // for a control
+  int id = 0;                                     // control id; the template id of a dialog
+  std::uint32_t style = 0;                        // ControlStyle or DialogStyle bits
+  bool alive = true;
+  wxWindow* native = nullptr;
+  HWND parent = nullptr;                          // a control's dialog; a dialog's owner
+  std::vector<HWND> children;                     // controls, in the order they were made
+  std::vector<HWND> owned;                        // dialogs this one owns
+  CWnd* object = nullptr;                         // the program's object for it, if any
+
+  int rangeLower = 0;                             // progress bar
+  int rangeUpper = 100;
+  int position = 0;
+
+  bool hasSystemMenu = false;
+  std::vector<MenuEntry> menuItems;               // what the program added to the window's menu
+  DeviceContextObject paintContext;
+};
+
+namespace wxbackend {
+
+// The record a handle names, or null when it names no live window of ours.
+WindowObject* LiveWindow(HWND hWnd);
+// The record of a native window, or null.
+HWND HandleOf(const wxWindow* native);
+
+// A new record for a native window (registered under both).
+HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent);
+// Destroys a window with the dialogs it owns and its controls; their objects are let go.
+void DestroyWindowTree(HWND hWnd);
+
+}  // namespace wxbackend
+}  // namespace platform
