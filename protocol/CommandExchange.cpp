@@ -107,7 +107,10 @@ int CKestrelDlg::ExchangeCommand(std::wstring sCmd, const std::uint8_t* pHead, s
       } else {
         // A reply that fills the whole buffer leaves no room for the terminating zero:
         // it counts as too long rather than being cut or written past the buffer.
-        if (iOut >= kReplyLimit - 1) return kTooLong;
+        if (iOut >= kReplyLimit - 1) {
+          pData[0] = 0;  // nothing is delivered for a reply that is too long
+          return kTooLong;
+        }
         pData[iOut++] = bytRec[p++];
       }
     }

@@ -286,6 +286,12 @@ bool CSerialComm::ReceiveEot() {
       }
       if (bytRec[i] == CAN) {
         if (canRun.Cancelled()) return false;
+      } else if (bytRec[i] == SOH || bytRec[i] == STX) {
+        // The sender answers the NAK with a packet: the EOT that ended the packets was noise
+        // on the line, not the sender's. Taking an EOT byte out of this packet's data for the
+        // repeat would hand out a file cut short as complete; the reception fails instead.
+        SendCancel();
+        return false;
       } else {
         canRun.Skipped();
       }

@@ -238,6 +238,13 @@ bool TtyDevice::SetTimeouts(const COMMTIMEOUTS& timeouts) {
 
 bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
   if (fd_ < 0) return false;
+  // Bytes the other end has written reach the count only when the kernel has moved them from
+  // the tty's intake into its input queue, which it does later, on a worker thread of its
+  // own; on a busy machine that is milliseconds later, and every packet and every ACK would
+  // wait for it. A look with poll() moves them at once (read() would too, but the count must
+  // come first), so the count says what has arrived.
+  pollfd intake{fd_, POLLIN, 0};
+  poll(&intake, 1, 0);
   int waiting = 0;
   // Fails (EIO) once the other end has hung up.
   if (ioctl(fd_, FIONREAD, &waiting) != 0) return false;

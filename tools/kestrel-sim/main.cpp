@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "serial/SerialComm.h"
+#include "tools/kestrel-sim/cable.h"
 #include "tools/kestrel-sim/scanner.h"
 #include "tools/kestrel-sim/scanner_line.h"
 #include "tools/kestrel-sim/sim_options.h"
@@ -35,6 +36,28 @@ extern "C" void OnStopSignal(int) { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
 
+// Where --unplug-at transfer pulls the cable: this many bytes into the image's transfer, in
+// the middle of its fourth 1024-byte packet.
+constexpr std::uint64_t kUnplugTransferBytes = 3 * 1029 + 512;
+
+// What the simulator does at each step of the scanner: faults confined to transfers are
+// switched on and off, and the cable is pulled where --unplug-at says.
+kestrel_sim::StepHook MakeStepHook(const kestrel_sim::SimOptions& options, kestrel_sim::Cable& cable,
+                                   bool& inTransfer) {
+  using kestrel_sim::ScannerStep;
+  using kestrel_sim::UnplugAt;
+  return [&options, &cable, &inTransfer](ScannerStep step) {
+    inTransfer = step == ScannerStep::TransferBegins;
+    const bool pullNow = (options.unplugAt == UnplugAt::Version && step == ScannerStep::VersionAsked) ||
+                         (options.unplugAt == UnplugAt::Reports && step == ScannerStep::ReportsDue);
+    if (pullNow) cable.Pull();
+    if (options.unplugAt == UnplugAt::Transfer && step == ScannerStep::TransferBegins) {
+      cable.PullAfterBytesIn(kUnplugTransferBytes);
+    }
+    return !cable.Pulled();
+  };
+}
+
 int Fail(const std::string& message) {
   std::cerr << "kestrel-sim: " << message << std::endl;
   return kExitFailure;
@@ -55,7 +78,24 @@ int Run(const kestrel_sim::SimOptions& options) {
                 " (an existing port mapping is never replaced)");
   }
 
-  kestrel_sim::InstallScannerSide(pty->Master(), options.paceBaud, StopRequested);
+  // Pulling the cable closes the master: the port at the other end sees its device vanish.
+  kestrel_sim::Cable cable([&pty] {
+    pty->CloseMaster();
+    std::cout << "unplugged" << std::endl;
+  });
+  auto stopOrUnplugged = [&cable] { return StopRequested() || cable.Pulled(); };
+  bool inTransfer = false;
+  kestrel_sim::ScannerSideLine line;
+  line.cable = &cable;
+  line.paceBaud = options.paceBaud;
+  line.faults.perMillion = options.faultsPerMillion;
+  line.faults.seed = options.faultSeed;
+  line.faults.maxDelayMs = options.faultDelayMs;
+  line.faultsActive = [&options, &inTransfer] {
+    return options.faultPhase == kestrel_sim::FaultPhase::All || inTransfer;
+  };
+  line.stopRequested = stopOrUnplugged;
+  kestrel_sim::InstallScannerSide(pty->Master(), line);
   int status = kExitOk;
   {
     CSerialComm port;
@@ -63,13 +103,14 @@ int Run(const kestrel_sim::SimOptions& options) {
       kestrel_sim::RemoveScannerSide();
       return Fail("cannot open the scanner's end of the line");
     }
-    kestrel_sim::SimulatedScanner scanner(port, options, StopRequested,
-                                          options.verbose ? &std::cerr : nullptr);
+    kestrel_sim::SimulatedScanner scanner(port, options, stopOrUnplugged,
+                                          options.verbose ? &std::cerr : nullptr,
+                                          MakeStepHook(options, cable, inTransfer));
 
     std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
 
     std::optional<std::uint32_t> updateEnd;  // when the --once update was over
-    while (!StopRequested()) {
+    while (!stopOrUnplugged()) {
       if (!scanner.Poll()) platform::Sleep(kIdlePollMs);
       if (!options.once || scanner.Updates() == 0) continue;
       if (!updateEnd) {
@@ -82,6 +123,7 @@ int Run(const kestrel_sim::SimOptions& options) {
     if (options.verbose) std::cerr << "kestrel-sim: stopping" << std::endl;
     port.Close();
   }
+  if (cable.Pulled()) status = kExitOk;  // it did what it was asked to
   kestrel_sim::RemoveScannerSide();
   pty->CloseMaster();  // and the link with it
   return status;

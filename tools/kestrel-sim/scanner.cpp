@@ -69,8 +69,13 @@ struct FreeDeleter {
 }  // namespace
 
 SimulatedScanner::SimulatedScanner(CSerialComm& port, const SimOptions& options,
-                                   std::function<bool()> stopRequested, std::ostream* log)
-    : port_(port), options_(options), stopRequested_(std::move(stopRequested)), log_(log) {}
+                                   std::function<bool()> stopRequested, std::ostream* log,
+                                   StepHook onStep)
+    : port_(port),
+      options_(options),
+      stopRequested_(std::move(stopRequested)),
+      log_(log),
+      onStep_(std::move(onStep)) {}
 
 bool SimulatedScanner::Poll() {
   std::uint8_t buffer[kReadSize];
@@ -113,6 +118,7 @@ void SimulatedScanner::OnByte(std::uint8_t byte) {
 void SimulatedScanner::OnCommandLine(const std::string& line) {
   if (line == kVersion || line == kGetOsFileName) {
     Log("command " + line);
+    if (line == kVersion && !Step(ScannerStep::VersionAsked)) return;
     if (!Pause(options_.delayMs)) return;
     Send(line == kVersion ? kVersion + options_.versionText + kCR
                           : kGetOsFileName + options_.osFileName + kCR);
@@ -127,9 +133,11 @@ void SimulatedScanner::OnCommandLine(const std::string& line) {
 void SimulatedScanner::TakeUpdate() {
   ++updates_;
   lastUpdateGood_ = false;
+  if (!Step(ScannerStep::TransferBegins)) return;
   Log("receiving the OS image");
   std::uint32_t size = 0;
   std::unique_ptr<std::uint8_t, FreeDeleter> image(port_.XmodemReceive(&size, false));
+  if (!Step(ScannerStep::TransferEnds)) return;
   if (!image) {
     Log("reception failed: no report");
     return;
@@ -147,6 +155,7 @@ void SimulatedScanner::TakeUpdate() {
     }
   }
   if (!Pause(options_.reportDelayMs)) return;
+  if (!Step(ScannerStep::ReportsDue)) return;
   SendReports();
 }
 

@@ -12,12 +12,23 @@ class CSerialComm;
 
 namespace kestrel_sim {
 
+// The steps of the scanner at which whoever runs it may step in: to confine line faults to a
+// transfer, or to pull the cable at a chosen moment.
+enum class ScannerStep {
+  VersionAsked,    // a VERSION command came in; the reply is next
+  TransferBegins,  // REWRITE_PROGRAM_ZR3 came in; the receiver starts
+  TransferEnds,    // the receiver is done, whether or not an image came in
+  ReportsDue,      // the image is in; the reports are next
+};
+// Called at each step. False: the step does not go ahead (the line is gone).
+using StepHook = std::function<bool(ScannerStep)>;
+
 class SimulatedScanner {
 public:
   // `port` is the scanner's end of the line, open. `log` (may be null) gets one line per
-  // thing that happens.
+  // thing that happens. `onStep` (may be empty) is called at each step.
   SimulatedScanner(CSerialComm& port, const SimOptions& options,
-                   std::function<bool()> stopRequested, std::ostream* log);
+                   std::function<bool()> stopRequested, std::ostream* log, StepHook onStep = {});
 
   // Reads what has arrived and acts on every command line completed by it. False when
   // nothing arrived (the caller may rest a moment).
@@ -39,11 +50,13 @@ private:
   // Waits `ms` milliseconds; false when the simulator is asked to stop meanwhile.
   bool Pause(std::uint32_t ms);
   void Log(const std::string& what);
+  bool Step(ScannerStep step) { return !onStep_ || onStep_(step); }
 
   CSerialComm& port_;
   SimOptions options_;
   std::function<bool()> stopRequested_;
   std::ostream* log_;
+  StepHook onStep_;
   std::string line_;       // the command line so far
   bool overlong_ = false;  // the line grew past any command: it is dropped at its CR
   bool updatePending_ = false;

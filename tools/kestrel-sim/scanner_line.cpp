@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "tools/kestrel-sim/cable.h"
 #include "tools/kestrel-sim/paced_line.h"
 #include "tools/kestrel-sim/stoppable_line.h"
 
@@ -45,10 +46,8 @@ private:
 
 }  // namespace
 
-void InstallScannerSide(platform::CommDevice& master, std::uint32_t paceBaud,
-                        std::function<bool()> stopRequested) {
-  platform::SetDeviceOpener([&master, paceBaud, stopRequested](
-                                const std::wstring& path, platform::OpenFailureInfo& failure)
+void InstallScannerSide(platform::CommDevice& master, ScannerSideLine setup) {
+  platform::SetDeviceOpener([&master, setup](const std::wstring& path, platform::OpenFailureInfo& failure)
                                 -> std::unique_ptr<platform::CommDevice> {
     if (path != kScannerSideName) {
       failure.reason = platform::OpenFailure::NotMapped;
@@ -56,8 +55,14 @@ void InstallScannerSide(platform::CommDevice& master, std::uint32_t paceBaud,
       return nullptr;
     }
     std::unique_ptr<platform::CommDevice> line = std::make_unique<LentMaster>(master);
-    if (paceBaud != 0) line = std::make_unique<PacedLine>(std::move(line), paceBaud);
-    return std::make_unique<StoppableLine>(std::move(line), stopRequested);
+    if (setup.cable != nullptr) line = setup.cable->Attach(std::move(line));
+    if (setup.paceBaud != 0) line = std::make_unique<PacedLine>(std::move(line), setup.paceBaud);
+    // The faults act on what the scanner reads and writes, above the pacing.
+    if (setup.faults.perMillion != 0) {
+      line = std::make_unique<FaultyLine>(std::move(line), setup.faults,
+                                          setup.faultsActive ? setup.faultsActive : [] { return true; });
+    }
+    return std::make_unique<StoppableLine>(std::move(line), setup.stopRequested);
   });
 }
 

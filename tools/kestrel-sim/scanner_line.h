@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/comm.h"
+#include "tools/kestrel-sim/faulty_line.h"
 
 namespace kestrel_sim {
 
@@ -16,11 +17,21 @@ namespace kestrel_sim {
 // object, and it is no name of the port directory.
 inline const std::wstring kScannerSideName = L"COM1-scanner-side";
 
-// Makes kScannerSideName open `master` (which must outlive every port opened on it): paced
-// at `paceBaud` bit/s when that is not 0, and reading as a cancelling sender once
-// `stopRequested` says so. Closing such a port leaves the master open.
-void InstallScannerSide(platform::CommDevice& master, std::uint32_t paceBaud,
-                        std::function<bool()> stopRequested);
+class Cable;
+
+// How the scanner's end of the line behaves, from the cable up.
+struct ScannerSideLine {
+  Cable* cable = nullptr;          // may be pulled out (none: the line stays)
+  std::uint32_t paceBaud = 0;      // 0: unpaced
+  FaultSettings faults;            // none when faults.perMillion is 0
+  std::function<bool()> faultsActive;
+  std::function<bool()> stopRequested;
+};
+
+// Makes kScannerSideName open `master` (which must outlive every port opened on it): through
+// the cable, paced at `paceBaud` bit/s when that is not 0, with the faults, and reading as a
+// cancelling sender once `stopRequested` says so. Closing such a port leaves the master open.
+void InstallScannerSide(platform::CommDevice& master, ScannerSideLine line);
 
 // Puts the native opener back.
 void RemoveScannerSide();

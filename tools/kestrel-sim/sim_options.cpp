@@ -14,6 +14,7 @@ constexpr std::uint32_t kMaxSplit = 4096;
 constexpr std::uint32_t kMaxDelayMs = 3600000;  // an hour
 constexpr std::uint32_t kMinPaceBaud = 50;
 constexpr std::uint32_t kMaxPaceBaud = 4000000;
+constexpr std::uint32_t kMaxFaultDelayMs = 60000;
 
 // A decimal number within [min, max], digits only.
 std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t min,
@@ -26,6 +27,21 @@ std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t 
   }
   if (value < min || value > max) return std::nullopt;
   return static_cast<std::uint32_t>(value);
+}
+
+// A share in percent, as "0.01", "1", "0.5%": up to four decimals, 0 to 100. In bytes per
+// million (1 % is 10000 per million).
+std::optional<std::uint32_t> ParsePercentPerMillion(std::string text) {
+  if (!text.empty() && text.back() == '%') text.pop_back();
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 3 || fraction.size() > 4) return std::nullopt;
+  if (dot != std::string::npos && fraction.empty()) return std::nullopt;
+  fraction.append(4 - fraction.size(), '0');
+  const auto value = ParseNumber(whole + fraction, 0, 1000000);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 // Reply text goes between a command word and the CR that ends the reply: a CR or LF in it
@@ -95,6 +111,38 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--delay", NumberSetter(&SimOptions::delayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--report-delay", NumberSetter(&SimOptions::reportDelayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--pace", NumberSetter(&SimOptions::paceBaud, kMinPaceBaud, kMaxPaceBaud, "a bit rate")},
+      {"--faults",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         const auto perMillion = ParsePercentPerMillion(v);
+         if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
+         o.faultsPerMillion = *perMillion;
+         return std::nullopt;
+       }},
+      {"--seed", NumberSetter(&SimOptions::faultSeed, 0, 0xFFFFFFFFu, "a number")},
+      {"--fault-delay", NumberSetter(&SimOptions::faultDelayMs, 1, kMaxFaultDelayMs, "milliseconds")},
+      {"--fault-phase",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v == "transfer") {
+           o.faultPhase = FaultPhase::Transfer;
+         } else if (v == "all") {
+           o.faultPhase = FaultPhase::All;
+         } else {
+           return std::string("transfer or all");
+         }
+         return std::nullopt;
+       }},
+      {"--unplug-at",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         static const std::map<std::string, UnplugAt> kPlaces = {
+             {"version", UnplugAt::Version},
+             {"transfer", UnplugAt::Transfer},
+             {"reports", UnplugAt::Reports},
+         };
+         const auto it = kPlaces.find(v);
+         if (it == kPlaces.end()) return std::string("version, transfer or reports");
+         o.unplugAt = it->second;
+         return std::nullopt;
+       }},
   };
   return kOptions;
 }
@@ -172,6 +220,16 @@ std::string UsageText() {
       "  --delay MS           wait MS ms before each reply to a command\n"
       "  --report-delay MS    wait MS ms after a transfer before the reports (default 500)\n"
       "  --pace BAUD          move bytes at the speed of a real line of BAUD bit/s\n"
+      "  --faults PERCENT     corrupt, drop, duplicate or delay this share of the bytes on the\n"
+      "                       line, in both directions (e.g. 0.05; default 0: none)\n"
+      "  --seed N             the seed the faults are drawn from (default 1)\n"
+      "  --fault-delay MS     longest time a delayed byte is held back (default 500)\n"
+      "  --fault-phase WHERE  transfer: faults only while an image comes in (default);\n"
+      "                       all: on commands and reports as well\n"
+      "  --unplug-at STEP     pull the cable (the line vanishes, the simulator ends) at the\n"
+      "                       VERSION command (version), in the fourth packet of an image\n"
+      "                       (transfer), or instead of the reports (reports); prints\n"
+      "                       'unplugged' when it has happened\n"
       "  --once               exit after the first update (status 0 when the image came in)\n"
       "  --verbose            log what happens to stderr\n"
       "  --help               show this text\n"

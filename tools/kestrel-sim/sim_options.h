@@ -17,6 +17,20 @@ enum class WriteResult {
   Silent,   // no report at all
 };
 
+// Where injected line faults happen.
+enum class FaultPhase {
+  Transfer,  // only while an OS image comes in (both directions)
+  All,       // everywhere: commands, transfer and reports
+};
+
+// Where the cable is pulled out of the scanner (the line vanishes and the simulator ends).
+enum class UnplugAt {
+  Never,
+  Version,   // when the VERSION command comes in, instead of the reply
+  Transfer,  // in the middle of the fourth packet of an OS image
+  Reports,   // when the image is in, instead of the reports
+};
+
 struct SimOptions {
   std::string port = "COM4";           // the port file name in the port directory
   std::string versionText = "1.00";
@@ -28,6 +42,11 @@ struct SimOptions {
   std::uint32_t delayMs = 0;           // before each reply to a command
   std::uint32_t reportDelayMs = 500;   // from the end of a transfer to the reports
   std::uint32_t paceBaud = 0;          // 0: bytes move as fast as the system moves them
+  std::uint32_t faultsPerMillion = 0;  // bytes meeting a line fault, per million
+  std::uint32_t faultSeed = 1;
+  std::uint32_t faultDelayMs = 500;    // longest hold-up of a delayed byte
+  FaultPhase faultPhase = FaultPhase::Transfer;
+  UnplugAt unplugAt = UnplugAt::Never;
   bool once = false;                   // exit after the first update
   bool verbose = false;                // log to stderr
 };

@@ -146,6 +146,37 @@ TEST_F(LineTest, EveryByteValuePassesUnchangedBothWays) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+// The transfers wait for each packet and each ACK by watching the waiting count: bytes that
+// are in the tty but not yet counted would hold every packet up until the kernel gets round
+// to them. Many rounds, because the kernel often does get round to them in time by itself.
+TEST_F(LineTest, WhatTheOtherEndHasWrittenIsCountedAsSoonAsTheWriteReturns) {
+  const HANDLE h = OpenLine();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << LastOpenFailure().detail;
+  constexpr int kRounds = 2000;
+  const std::vector<std::uint8_t> packet(1029, 0x5A);
+  int lateAtPort = 0;
+  int lateAtMaster = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    DWORD written = 0;
+    DWORD errors = 0;
+    COMSTAT stat{};
+    ASSERT_TRUE(pty_->Master().Write(packet.data(), DWORD(packet.size()), written));
+    ASSERT_EQ(written, packet.size());
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    if (stat.cbInQue != packet.size()) ++lateAtPort;
+    ASSERT_EQ(ReadAtPort(h, packet.size()).size(), packet.size());
+
+    ASSERT_TRUE(WriteFile(h, packet.data(), DWORD(packet.size()), &written, nullptr));
+    ASSERT_EQ(written, packet.size());
+    ASSERT_TRUE(pty_->Master().ClearError(errors, stat));
+    if (stat.cbInQue != packet.size()) ++lateAtMaster;
+    ASSERT_EQ(ReadAtMaster(packet.size()).size(), packet.size());
+  }
+  EXPECT_EQ(lateAtPort, 0) << "rounds of " << kRounds << " in which the port counted fewer bytes than had arrived";
+  EXPECT_EQ(lateAtMaster, 0) << "rounds of " << kRounds << " in which the master counted fewer bytes than had arrived";
+  EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(LineTest, WithoutTimeOutsAWriteWaitsUntilTheOtherEndHasTakenEverything) {
   const HANDLE h = OpenLine(11520, 0);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << LastOpenFailure().detail;

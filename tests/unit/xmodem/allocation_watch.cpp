@@ -56,7 +56,19 @@ std::size_t Watch::Largest() const {
 
 }  // namespace allocation_watch
 
-#if defined(__GLIBC__)
+// AddressSanitizer puts its own allocator in front of the C library's; a malloc of ours in
+// front of both would hand out blocks that the sanitizer's free cannot take back, so a
+// sanitizer build goes without the watch (the tests that need it are skipped there).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTREL_ADDRESS_SANITIZER 1
+#endif
+
+#if defined(__GLIBC__) && !defined(KESTREL_ADDRESS_SANITIZER)
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_realloc(void* ptr, std::size_t size);

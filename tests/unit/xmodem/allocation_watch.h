@@ -1,7 +1,7 @@
 // A watch on the C allocator of this test program: which allocations and reallocations the
 // code under test asks for, and a refusal of one of a given size. Only where the C library
-// lets a program put its own malloc in front of its own (glibc); elsewhere Available() is
-// false and the tests that need it are skipped.
+// lets a program put its own malloc in front of its own (glibc) and no sanitizer has put its
+// allocator there first; elsewhere Available() is false and the tests that need it are skipped.
 #pragma once
 
 #include <cstddef>

@@ -115,7 +115,9 @@ TEST_F(ProgressDialog, TheBlockCountAgainstTheTotalAndTheBar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dlg.BeginTransfer(c.send, L"f");
-    if (c.total > 0) dlg.SetTotal(c.total, c.total * 1024);
+    // The byte count as the sender hands it over: the padded size, a 32-bit count taken as
+    // signed (4194304 blocks are 4 GiB, which wraps).
+    if (c.total > 0) dlg.SetTotal(c.total, static_cast<std::int32_t>(static_cast<std::uint32_t>(c.total) * 1024u));
     dlg.UpdateResendCount(4);
     dlg.UpdateBlockCount(c.block);
     EXPECT_EQ(rig.Blocks(), c.shown);
