@@ -178,6 +178,13 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
     }
     nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwRetryStart, kAnswerWait);
     PumpIfOpen();
+    if (nOutcome == kEndOfTransmission) {
+      // A sender answers the NAK of a packet by sending that packet again. An EOT here means
+      // it took something else (a stray or doubled ACK) for this packet's acknowledgement:
+      // ending the reception now would hand out a file without that packet as complete.
+      SendCancel();
+      return kRejected;
+    }
     if (SettlesCollection(nOutcome)) return nOutcome;
   }
   SendCancel();

@@ -137,7 +137,9 @@ TEST_P(FaultyLineTest, EachKindOfFaultDoesWhatItSaysAtTheRateAskedFor) {
       EXPECT_EQ(out, bytes) << "a held byte still comes, in its place";
       // Outgoing, each hold-up holds the writer; incoming, they overlap for bytes that are
       // already waiting, and the reader sees the longest.
-      if (GetParam() == Direction::Out) EXPECT_EQ(clock.Sleeps().size(), static_cast<std::size_t>(faults));
+      if (GetParam() == Direction::Out) {
+        EXPECT_EQ(clock.Sleeps().size(), static_cast<std::size_t>(faults));
+      }
       EXPECT_GT(clock.Peek() - start, 40u);
     }
   }

@@ -121,6 +121,8 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
       {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot},
        true, Concat({A, B}), "CAANA"},
       {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
+      {"an EOT in answer to the NAK of a bad packet: the packet is missing, no file cut short",
+       {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot}, false, {}, "CANXXXXX"},
       {"an EOT in line noise, then the sender resends its packet: no file cut short",
        {Packet(1, A), Bytes{'x', EOT, 'y'}, Packet(2, Bytes(128, EOT)), kEot, kEot}, false, {}, "CANXXXXX"},
   };
