@@ -2,25 +2,14 @@
 // its template, initialise, show, let the operator play the user, destroy, return the code.
 #include <string>
 
+#include "platform/toolkit_shared.h"
+
 #include "platform/headless/message_queue.h"
 #include "platform/headless/operator.h"
 #include "platform/headless/window.h"
 
 namespace platform {
 namespace {
-
-// A dialog's owner: the window given, else the program's main window (never the dialog
-// itself, which is the main window while the main dialog runs).
-HWND OwnerFor(CWnd* pParentWnd, const CWnd* self) {
-  if (pParentWnd != nullptr && IsWindow(pParentWnd->m_hWnd)) return pParentWnd->m_hWnd;
-  CWnd* main = AfxGetMainWnd();
-  if (main != nullptr && main != self && IsWindow(main->m_hWnd)) return main->m_hWnd;
-  return nullptr;
-}
-
-void TraceNoTemplate(const char* what, UINT id) {
-  TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
-}
 
 // While a modal dialog runs its owner takes no input; afterwards it is as it was. The window
 // goes at the end of the run, however the run ends.
@@ -51,14 +40,14 @@ private:
 INT_PTR CDialog::DoModal() {
   const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
   if (dialogTemplate == nullptr) {
-    TraceNoTemplate("CDialog::DoModal", m_nIDTemplate);
+    shared::TraceNoDialogTemplate("CDialog::DoModal", m_nIDTemplate);
     return -1;
   }
   if (IsWindow(m_hWnd)) {
     TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
     return -1;
   }
-  const HWND owner = OwnerFor(m_pParentWnd, this);
+  const HWND owner = shared::DialogOwner(m_pParentWnd, this);
   const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, owner);
   Attach(hWnd);
   m_bEnding = false;
@@ -91,10 +80,10 @@ bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   m_pParentWnd = pParentWnd;
   const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(nIDTemplate));
   if (dialogTemplate == nullptr) {
-    TraceNoTemplate("CDialog::Create", nIDTemplate);
+    shared::TraceNoDialogTemplate("CDialog::Create", nIDTemplate);
     return false;
   }
-  const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, OwnerFor(pParentWnd, this));
+  const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
   Attach(hWnd);
   m_bEnding = false;
   OnInitDialog();

@@ -3,6 +3,7 @@
 //
 // Like the windows, the queue belongs to the program's one user-interface thread.
 #include "platform/headless/message_queue.h"
+#include "platform/toolkit_shared.h"
 
 #include <algorithm>
 #include <deque>
@@ -15,12 +16,6 @@ namespace {
 std::deque<MSG>& Queue() {
   static std::deque<MSG> queue;
   return queue;
-}
-
-bool Matches(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
-  if (hWnd != nullptr && msg.hwnd != hWnd && GetParent(msg.hwnd) != hWnd) return false;
-  if (wMsgFilterMin == 0 && wMsgFilterMax == 0) return true;
-  return msg.message >= wMsgFilterMin && msg.message <= wMsgFilterMax;
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ bool PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   if (lpMsg == nullptr) return false;
   std::deque<MSG>& queue = Queue();
   const auto found = std::find_if(queue.begin(), queue.end(), [&](const MSG& msg) {
-    return Matches(msg, hWnd, wMsgFilterMin, wMsgFilterMax);
+    return shared::MessagePassesFilter(msg, hWnd, wMsgFilterMin, wMsgFilterMax);
   });
   if (found == queue.end()) return false;
   *lpMsg = *found;

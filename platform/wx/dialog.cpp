@@ -2,25 +2,14 @@
 // initialise, show, run wx's modal loop until EndDialog, destroy, return the code.
 #include <string>
 
+#include "platform/toolkit_shared.h"
+
 #include <wx/dialog.h>
 
 #include "platform/wx/dialog_window.h"
 
 namespace platform {
 namespace {
-
-// A dialog's owner: the window given, else the program's main window (never the dialog
-// itself, which is the main window while the main dialog runs).
-HWND OwnerFor(CWnd* pParentWnd, const CWnd* self) {
-  if (pParentWnd != nullptr && IsWindow(pParentWnd->m_hWnd)) return pParentWnd->m_hWnd;
-  CWnd* main = AfxGetMainWnd();
-  if (main != nullptr && main != self && IsWindow(main->m_hWnd)) return main->m_hWnd;
-  return nullptr;
-}
-
-void TraceNoTemplate(const char* what, UINT id) {
-  TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
-}
 
 // The control that has the focus when a dialog opens and its initialisation left the choice to
 // the toolkit: the first one in tab order that the user can reach.
@@ -45,14 +34,14 @@ wxDialog* NativeDialog(HWND hWnd) {
 INT_PTR CDialog::DoModal() {
   const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
   if (dialogTemplate == nullptr) {
-    TraceNoTemplate("CDialog::DoModal", m_nIDTemplate);
+    shared::TraceNoDialogTemplate("CDialog::DoModal", m_nIDTemplate);
     return -1;
   }
   if (IsWindow(m_hWnd)) {
     TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
     return -1;
   }
-  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, OwnerFor(m_pParentWnd, this));
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(m_pParentWnd, this));
   if (hWnd == nullptr) return -1;
   Attach(hWnd);
   m_bEnding = false;
@@ -79,10 +68,10 @@ bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   m_pParentWnd = pParentWnd;
   const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(nIDTemplate));
   if (dialogTemplate == nullptr) {
-    TraceNoTemplate("CDialog::Create", nIDTemplate);
+    shared::TraceNoDialogTemplate("CDialog::Create", nIDTemplate);
     return false;
   }
-  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, OwnerFor(pParentWnd, this));
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
   if (hWnd == nullptr) return false;
   Attach(hWnd);
   m_bEnding = false;

@@ -12,6 +12,7 @@
 #include <wx/evtloop.h>
 
 #include "platform/wx/message_queue.h"
+#include "platform/toolkit_shared.h"
 #include "platform/wx/window.h"
 
 namespace platform {
@@ -24,12 +25,6 @@ constexpr UINT kNativeEvents = 0x7FFF;
 std::deque<MSG>& Queue() {
   static std::deque<MSG> queue;
   return queue;
-}
-
-bool Matches(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
-  if (hWnd != nullptr && msg.hwnd != hWnd && GetParent(msg.hwnd) != hWnd) return false;
-  if (wMsgFilterMin == 0 && wMsgFilterMax == 0) return true;
-  return msg.message >= wMsgFilterMin && msg.message <= wMsgFilterMax;
 }
 
 bool NativeEventsPending() {
@@ -66,7 +61,7 @@ bool PeekMessageW(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax,
   if (lpMsg == nullptr) return false;
   std::deque<MSG>& queue = Queue();
   const auto found = std::find_if(queue.begin(), queue.end(), [&](const MSG& msg) {
-    return Matches(msg, hWnd, wMsgFilterMin, wMsgFilterMax);
+    return shared::MessagePassesFilter(msg, hWnd, wMsgFilterMin, wMsgFilterMax);
   });
   if (found != queue.end()) {
     *lpMsg = *found;

@@ -36,14 +36,4 @@ bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
   return true;
 }
 
-int GetSystemMetrics(int nIndex) {
-  switch (nIndex) {
-    case SM_CXICON:
-    case SM_CYICON:
-      return 32;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace platform
