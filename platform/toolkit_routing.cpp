@@ -2,7 +2,7 @@
 // PreTranslateMessage of its window objects first, then a message goes through the message
 // map of the window's class, and what the map leaves goes to the default handling (the
 // dialog's Enter / Escape / close / OK / Cancel behaviour, then the backend's own).
-#include "platform/toolkit.h"
+#include "platform/toolkit_shared.h"
 
 namespace platform {
 namespace {
@@ -13,16 +13,6 @@ bool EntryMatches(const MessageMapEntry& entry, UINT message, WPARAM wParam) {
   // Ids travel in the low word of wParam, so compare them as 16-bit values too.
   return (static_cast<unsigned>(entry.id) & 0xFFFFu) == LowWord(wParam) &&
          entry.code == HighWord(wParam);
-}
-
-// The id of the dialog's default push button as its template gives it; 0 when it has none.
-int DefaultButtonId(const CDialog& dialog) {
-  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(dialog.TemplateId()));
-  if (dialogTemplate == nullptr) return 0;
-  for (const ControlTemplate& control : dialogTemplate->controls) {
-    if (control.kind == ControlKind::DefPushButton) return control.id;
-  }
-  return 0;
 }
 
 LPARAM HandleParam(HWND hWnd) { return reinterpret_cast<LPARAM>(hWnd); }
@@ -70,15 +60,20 @@ bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return PostMessageW(m_hWnd, message, wParam, lParam);
 }
 
-LRESULT RouteInputMessage(const MSG& message) {
-  if (!IsWindow(message.hwnd)) return 0;
-  MSG msg = message;
+bool shared::PreTranslateInput(MSG& msg) {
   // Every window object from the target up to its dialog may take the message first.
   for (HWND hWnd = msg.hwnd; hWnd != nullptr; hWnd = GetParent(hWnd)) {
     CWnd* pWnd = CWnd::FromHandle(hWnd);
-    if (pWnd != nullptr && pWnd->PreTranslateMessage(&msg)) return 0;
+    if (pWnd != nullptr && pWnd->PreTranslateMessage(&msg)) return true;
     if (dynamic_cast<CDialog*>(pWnd) != nullptr) break;
   }
+  return false;
+}
+
+LRESULT RouteInputMessage(const MSG& message) {
+  if (!IsWindow(message.hwnd)) return 0;
+  MSG msg = message;
+  if (shared::PreTranslateInput(msg)) return 0;
   // Pre-translation may have closed the window.
   CWnd* target = IsWindow(msg.hwnd) ? CWnd::FromHandle(msg.hwnd) : nullptr;
   return target != nullptr ? target->RouteMessage(msg.message, msg.wParam, msg.lParam) : 0;
@@ -94,7 +89,7 @@ bool CDialog::PreTranslateMessage(MSG* pMsg) {
     return true;
   }
   if (pMsg->wParam == VK_RETURN) {
-    const int defaultId = DefaultButtonId(*this);
+    const int defaultId = shared::DefaultButtonNow(*this);
     HWND defaultButton = defaultId != 0 ? GetDlgItem(m_hWnd, defaultId) : nullptr;
     if (defaultButton != nullptr) {
       // A disabled default button makes Enter do nothing; the key is still used up.

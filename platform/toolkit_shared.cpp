@@ -13,8 +13,21 @@ HWND DialogOwner(CWnd* pParentWnd, const CWnd* self) {
   return nullptr;
 }
 
-void TraceNoDialogTemplate(const char* what, UINT id) {
-  TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
+const DialogTemplate* TemplateNamed(const char* what, UINT id) {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(id));
+  if (dialogTemplate == nullptr) {
+    TraceAppMsg((std::string(what) + ": no dialog template " + std::to_string(id) + "\n").c_str());
+  }
+  return dialogTemplate;
+}
+
+const DialogTemplate* TemplateForModalRun(const CDialog& dialog) {
+  const DialogTemplate* dialogTemplate = TemplateNamed("CDialog::DoModal", dialog.TemplateId());
+  if (dialogTemplate != nullptr && IsWindow(dialog.m_hWnd)) {
+    TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
+    return nullptr;
+  }
+  return dialogTemplate;
 }
 
 bool MessagePassesFilter(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
@@ -23,17 +36,14 @@ bool MessagePassesFilter(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
   return msg.message >= wMsgFilterMin && msg.message <= wMsgFilterMax;
 }
 
-}  // namespace shared
-
-// The icon size the program centres a minimised window's icon by.
-int GetSystemMetrics(int nIndex) {
-  switch (nIndex) {
-    case SM_CXICON:
-    case SM_CYICON:
-      return 32;
-    default:
-      return 0;
+int TemplateDefaultButtonId(UINT templateId) {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+  if (dialogTemplate == nullptr) return 0;
+  for (const ControlTemplate& control : dialogTemplate->controls) {
+    if (control.kind == ControlKind::DefPushButton) return control.id;
   }
+  return 0;
 }
 
+}  // namespace shared
 }  // namespace platform

@@ -38,15 +38,8 @@ private:
 }  // namespace
 
 INT_PTR CDialog::DoModal() {
-  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
-  if (dialogTemplate == nullptr) {
-    shared::TraceNoDialogTemplate("CDialog::DoModal", m_nIDTemplate);
-    return -1;
-  }
-  if (IsWindow(m_hWnd)) {
-    TraceAppMsg("CDialog::DoModal: the dialog is open already\n");
-    return -1;
-  }
+  const DialogTemplate* dialogTemplate = shared::TemplateForModalRun(*this);
+  if (dialogTemplate == nullptr) return -1;
   const HWND owner = shared::DialogOwner(m_pParentWnd, this);
   const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, owner);
   Attach(hWnd);
@@ -78,11 +71,8 @@ bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   if (IsWindow(m_hWnd)) return false;  // this object has its window already
   m_nIDTemplate = nIDTemplate;
   m_pParentWnd = pParentWnd;
-  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(nIDTemplate));
-  if (dialogTemplate == nullptr) {
-    shared::TraceNoDialogTemplate("CDialog::Create", nIDTemplate);
-    return false;
-  }
+  const DialogTemplate* dialogTemplate = shared::TemplateNamed("CDialog::Create", nIDTemplate);
+  if (dialogTemplate == nullptr) return false;
   const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
   Attach(hWnd);
   m_bEnding = false;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/posix/port_directory.h"
+#include "platform/ports.h"
 #include "platform/text.h"
 
 namespace kestrel_cli {
@@ -16,13 +16,18 @@ std::string LinkCommand(const std::string& dir, const std::string& portName) {
   return std::string("ln -s ") + kExampleDevice + " " + ShellWord(dir + "/" + portName);
 }
 
+// The port opened; the line settings were what it refused.
+std::string SettingsRefused(const std::string& portName) {
+  return portName + " opened, but did not take the line settings (11520 bit/s, 8N1)";
+}
+
 bool DirectoryExists(const std::string& dir) {
   std::error_code error;
   return std::filesystem::is_directory(dir, error);
 }
 
-std::string NotMapped(const std::string& portName, const platform::OpenFailureInfo& failure) {
-  const std::string dir = platform::PortDirectory();
+std::string NotMapped(const std::string& dir, const std::string& portName,
+                      const platform::OpenFailureInfo& failure) {
   if (!DirectoryExists(dir)) {
     return portName + " is not mapped: the port directory " + dir +
            " does not exist; map the port with: mkdir -p " + ShellWord(dir) + " && " +
@@ -35,6 +40,28 @@ std::string NotMapped(const std::string& portName, const platform::OpenFailureIn
   }
   return portName + " is not mapped: there is no link " + portName + " in " + dir +
          "; make one with: " + LinkCommand(dir, portName);
+}
+
+// Where the system names its ports itself (Windows), a port that would not open has one of
+// a few plain reasons; there is no mapping to advise on.
+std::string ExplainSystemPortFailure(const std::string& portName, const platform::OpenFailureInfo& failure) {
+  using platform::OpenFailure;
+  switch (failure.reason) {
+    case OpenFailure::None:
+      break;
+    case OpenFailure::NotMapped:
+      return portName + ": no such port";
+    case OpenFailure::Busy:
+      return portName + ": in use by another program";
+    case OpenFailure::NotSerial:
+      return portName + ": not a serial port";
+    case OpenFailure::Settings:
+      return portName + " could not be set up as a serial line: " + failure.detail;
+    case OpenFailure::Permission:
+    case OpenFailure::Other:
+      return portName + ": " + failure.detail;
+  }
+  return SettingsRefused(portName);
 }
 
 }  // namespace
@@ -56,12 +83,14 @@ std::string ShellWord(const std::string& text) {
 
 std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure) {
   using platform::OpenFailure;
+  const std::string dir = platform::PortMapDirectory();
+  if (dir.empty()) return ExplainSystemPortFailure(portName, failure);
   const std::string device = failure.device.empty() ? portName : failure.device;
   switch (failure.reason) {
     case OpenFailure::None:
-      return portName + " opened, but did not take the line settings (11520 bit/s, 8N1)";
+      return SettingsRefused(portName);
     case OpenFailure::NotMapped:
-      return NotMapped(portName, failure);
+      return NotMapped(dir, portName, failure);
     case OpenFailure::Busy:
       return portName + " (" + device + ") is busy: " + failure.detail;
     case OpenFailure::Permission:

@@ -3,35 +3,32 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/posix/port_directory.h"
+#include "platform/ports.h"
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
-namespace {
-
-namespace fs = std::filesystem;
-
-// Whether a link's device is there now; a relative target counts from the directory.
-bool TargetPresent(const std::string& dir, const std::string& target) {
-  fs::path path(target);
-  if (path.is_relative()) path = fs::path(dir) / path;
-  std::error_code error;
-  return fs::exists(path, error);
-}
-
-}  // namespace
 
 int RunPorts() {
-  const std::string dir = platform::PortDirectory();
-  const std::vector<platform::MappedPort> ports = platform::ListMappedPorts();
-  for (const platform::MappedPort& port : ports) {
-    std::cout << port.name << " -> " << port.target;
-    if (!TargetPresent(dir, port.target)) std::cout << "  (not there: unplugged?)";
+  const std::string dir = platform::PortMapDirectory();
+  const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
+  for (const platform::KnownPort& port : ports) {
+    std::cout << port.name << " -> " << port.device;
+    if (!port.present) std::cout << "  (not there: unplugged?)";
     std::cout << "\n";
   }
+  if (dir.empty()) {
+    // The system names its ports itself: nothing to map, only to plug in.
+    if (ports.empty()) {
+      Note("no serial ports: the system knows none (is the scanner plugged in?)");
+    } else {
+      Note(std::to_string(ports.size()) + (ports.size() == 1 ? " serial port" : " serial ports") +
+           " known to the system");
+    }
+    return kExitSuccess;
+  }
   std::error_code error;
-  if (!fs::is_directory(dir, error)) {
+  if (!std::filesystem::is_directory(dir, error)) {
     Note("no ports: the port directory " + dir + " does not exist; map a port with: mkdir -p " + ShellWord(dir) +
          " && ln -s /dev/ttyACM0 " + ShellWord(dir + "/COM4"));
   } else if (ports.empty()) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Draws Kestrel's application icon: a "K" mark on a rounded blue tile, its lower stroke in
-a kestrel's rust colour. Writes one PNG per size beside this script and MainIcon.inc, the
-same images as C++ byte arrays for the program's icon resource. Needs only the standard
-library; run it again after changing the drawing:  python3 ui/icon/make_icon.py
+a kestrel's rust colour. Writes one PNG per size beside this script, MainIcon.inc (the same
+images as C++ byte arrays for the program's icon resource) and kestrel.ico (the Windows
+icon resource: 32-bit bitmaps up to 48 px, PNG at 256 px, as Windows itself stores them).
+Needs only the standard library; run it again after changing the drawing:
+python3 ui/icon/make_icon.py
 """
 import os
 import struct
@@ -75,10 +77,40 @@ def png(size, pixels):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
 
 
+def dib(size, pixels):
+    """An icon image as Windows keeps small sizes: a bottom-up 32-bit BGRA bitmap of twice the
+    height (colour, then the 1-bit AND mask, all zero because the alpha channel decides)."""
+    stride = 1 + size * 4
+    colour = bytearray()
+    for py in reversed(range(size)):
+        row = pixels[py * stride + 1:(py + 1) * stride]
+        for px in range(size):
+            r, g, b, a = row[px * 4:px * 4 + 4]
+            colour += bytes((b, g, r, a))
+    mask_stride = ((size + 31) // 32) * 4
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    return header + bytes(colour) + bytes(mask_stride * size)
+
+
+def ico(images):
+    """An .ico file from (size, data) pairs."""
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    body = b""
+    for size, data in images:
+        side = 0 if size >= 256 else size
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(data), offset + len(body))
+        body += data
+    return directory + body
+
+
 def main():
     arrays = []
+    entries = []
     for size in SIZES:
-        data = png(size, render(size))
+        pixels = render(size)
+        data = png(size, pixels)
+        entries.append((size, data if size >= 256 else dib(size, pixels)))
         with open(os.path.join(HERE, "kestrel-%d.png" % size), "wb") as f:
             f.write(data)
         body = ",".join(str(b) for b in data)
@@ -87,6 +119,8 @@ def main():
         f.write("// Made by ui/icon/make_icon.py from its drawing: the application icon as PNG images.\n")
         f.write("// Do not edit by hand; run the script again.\n")
         f.writelines(arrays)
+    with open(os.path.join(HERE, "kestrel.ico"), "wb") as f:
+        f.write(ico(entries))
 
 
 if __name__ == "__main__":

@@ -322,7 +322,8 @@ TEST_F(UpdateOsTest, AFileThatReadsShorterThanItsLengthFailsTheUpdateAndSendsNot
   std::error_code ec;
   if (fs::file_size(shortFile, ec) != 4096 || ec) GTEST_SKIP() << "no such system file here";
   const fs::path link = dir / "firmware" / "_ZR3QUBXI.SY3";
-  fs::create_symlink(shortFile, link);
+  fs::create_symlink(shortFile, link, ec);
+  if (ec) GTEST_SKIP() << "no symbolic link to a system file here: " << ec.message();
   user.QueueFileName(link.wstring());
   const Outcome out = PressUpdate();
   EXPECT_EQ(out.shown, (std::vector<std::wstring>{kInfo, kConfirm, kFailed}));

@@ -19,6 +19,10 @@ TEST(Text, AsciiPassesUnchangedBothWays) {
   EXPECT_EQ(CodePageToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
 }
 
+// 8-bit text is UTF-8 on POSIX systems. On Windows it is the system's ANSI code page, which
+// depends on the system's language: code_page_test.cpp has those cases, run under a chosen
+// code page.
+#ifndef _WIN32
 TEST(Text, OtherCharactersSurviveARoundTrip) {
   const std::wstring name = L"\u00e9t\u00e9_\u30d5\u30a1\u30a4\u30eb.SY3";
   EXPECT_EQ(CodePageToWide(WideToCodePage(name)), name);
@@ -30,26 +34,43 @@ TEST(Text, BytesThatAreNoTextBecomeReplacementCharacters) {
   EXPECT_EQ(CodePageToWide("\xe3\x81"), L"\uFFFD\uFFFD");  // cut short at the end
   EXPECT_EQ(CodePageToWide("\xc0\xaf"), L"\uFFFD\uFFFD");  // overlong form of '/'
 }
+#endif
 
 struct SplitCase {
   const char* path;
-  const char *dir, *fname, *ext;
+  const char *drive, *dir, *fname, *ext;
 };
 
 TEST(SplitPath, TakesTheLastPartApartAtItsLastDot) {
+#ifdef _WIN32
   const SplitCase cases[] = {
-      {"/home/tech/fw/_ZR3QUBXI.SY3", "/home/tech/fw/", "_ZR3QUBXI", ".SY3"},
-      {"_ZR3QUBXI.SY3", "", "_ZR3QUBXI", ".SY3"},
-      {"/a.b/name", "/a.b/", "name", ""},
-      {"/x/archive.tar.gz", "/x/", "archive.tar", ".gz"},
-      {"/x/.hidden", "/x/", "", ".hidden"},
-      {"/x/dir/", "/x/dir/", "", ""},
-      {"C:\\fw\\_ZR3QUBXI.SY3", "", "C:\\fw\\_ZR3QUBXI", ".SY3"},  // a backslash is a name character here
+      {"C:\\fw\\_ZR3QUBXI.SY3", "C:", "\\fw\\", "_ZR3QUBXI", ".SY3"},
+      {"C:/fw/_ZR3QUBXI.SY3", "C:", "/fw/", "_ZR3QUBXI", ".SY3"},
+      {"d:\\x/mixed\\name.SY3", "d:", "\\x/mixed\\", "name", ".SY3"},
+      {"_ZR3QUBXI.SY3", "", "", "_ZR3QUBXI", ".SY3"},
+      {"C:_ZR3QUBXI.SY3", "C:", "", "_ZR3QUBXI", ".SY3"},  // relative to the drive's current folder
+      {"\\\\server\\share\\fw\\a.b", "", "\\\\server\\share\\fw\\", "a", ".b"},  // a share is no drive
+      {"C:\\a.b\\name", "C:", "\\a.b\\", "name", ""},
+      {"C:\\x\\archive.tar.gz", "C:", "\\x\\", "archive.tar", ".gz"},
+      {"C:\\x\\.hidden", "C:", "\\x\\", "", ".hidden"},
+      {"C:\\x\\dir\\", "C:", "\\x\\dir\\", "", ""},
+      {"/home/tech/fw/_ZR3QUBXI.SY3", "", "/home/tech/fw/", "_ZR3QUBXI", ".SY3"},
   };
+#else
+  const SplitCase cases[] = {
+      {"/home/tech/fw/_ZR3QUBXI.SY3", "", "/home/tech/fw/", "_ZR3QUBXI", ".SY3"},
+      {"_ZR3QUBXI.SY3", "", "", "_ZR3QUBXI", ".SY3"},
+      {"/a.b/name", "", "/a.b/", "name", ""},
+      {"/x/archive.tar.gz", "", "/x/", "archive.tar", ".gz"},
+      {"/x/.hidden", "", "/x/", "", ".hidden"},
+      {"/x/dir/", "", "/x/dir/", "", ""},
+      {"C:\\fw\\_ZR3QUBXI.SY3", "", "", "C:\\fw\\_ZR3QUBXI", ".SY3"},  // a backslash is a name character here
+  };
+#endif
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(c.path);
     const SplitPathResult r = SplitPath(c.path);
-    EXPECT_EQ(r.drive, "");
+    EXPECT_EQ(r.drive, c.drive);
     EXPECT_EQ(r.dir, c.dir);
     EXPECT_EQ(r.fname, c.fname);
     EXPECT_EQ(r.ext, c.ext);
@@ -84,6 +105,13 @@ TEST_F(FileTest, OpenFailsForWhatIsNoReadableFile) {
   EXPECT_FALSE(file.Open((dir / "missing.SY3").wstring(), CFile::modeRead | CFile::typeBinary));
   EXPECT_FALSE(file.Open(dir.wstring(), CFile::modeRead | CFile::typeBinary));
   EXPECT_FALSE(file.Open(L"", CFile::modeRead | CFile::typeBinary));
+  // A device opens like a file but has no length to read.
+#ifdef _WIN32
+  EXPECT_FALSE(file.Open(L"NUL", CFile::modeRead | CFile::typeBinary));
+#else
+  EXPECT_FALSE(file.Open(L"/dev/null", CFile::modeRead | CFile::typeBinary));
+#endif
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST_F(FileTest, ErrorsAfterOpenRaise) {

@@ -13,7 +13,7 @@ bool g_active = false;
 std::size_t g_refuse = 0;
 
 // Notes a request; true when it is to be refused.
-bool Note(std::size_t size, bool grow) {
+[[maybe_unused]] bool Note(std::size_t size, bool grow) {
   if (!g_active) return false;
   if (g_count < kMaxRecords) g_records[g_count++] = Request{size, grow};
   return g_refuse != 0 && size == g_refuse;

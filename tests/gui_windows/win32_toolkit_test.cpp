@@ -1,0 +1,359 @@
+// The program's dialogs on the win32 toolkit, run by the system's own dialog manager. A
+// thread timer plays the user while a modal loop runs: it finds the windows by their titles,
+// reads them with the system's calls and posts keys and commands to them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/Kestrel.h"
+#include "app/KestrelDlg.h"
+#include "platform/fake/fake_comm.h"
+#include "platform/win32/win32_api.h"
+#include "ui/resource_ids.h"
+
+namespace {
+
+using platform::CWnd;
+
+std::wstring TextOf(::HWND hWnd) {
+  wchar_t text[512] = {};
+  ::GetWindowTextW(hWnd, text, 512);
+  return text;
+}
+
+std::wstring ClassOf(::HWND hWnd) {
+  wchar_t name[128] = {};
+  ::GetClassNameW(hWnd, name, 128);
+  return name;
+}
+
+// The visible top-level window of this thread with the given title, or null.
+::HWND FindOwnWindow(const std::wstring& title) {
+  struct Search {
+    std::wstring title;
+    ::HWND found = nullptr;
+  } search{title};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](::HWND hWnd, ::LPARAM lParam) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lParam);
+        if (::IsWindowVisible(hWnd) && TextOf(hWnd) == s->title) {
+          s->found = hWnd;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<::LPARAM>(&search));
+  return search.found;
+}
+
+// Plays the user from a thread timer: each step runs when the timer fires and returns
+// whether it is done; the next step follows on a later tick. After `limit` ticks every window
+// of the thread still open is closed, so that a modal loop cannot hang the test.
+class TimerUser {
+public:
+  using Step = std::function<bool()>;
+
+  explicit TimerUser(std::vector<Step> steps, int limit = 500) : m_steps(std::move(steps)), m_limit(limit) {
+    s_current = this;
+    m_timer = ::SetTimer(nullptr, 0, 10, &TimerUser::OnTick);
+  }
+  ~TimerUser() {
+    ::KillTimer(nullptr, m_timer);
+    s_current = nullptr;
+  }
+
+  bool Finished() const { return m_next == m_steps.size(); }
+  std::size_t StepsDone() const { return m_next; }
+
+private:
+  static void CALLBACK OnTick(::HWND, ::UINT, ::UINT_PTR, ::DWORD) {
+    TimerUser* self = s_current;
+    if (self == nullptr || self->m_busy) return;  // a step that opened a modal loop is still running
+    self->m_busy = true;
+    if (self->m_next < self->m_steps.size()) {
+      if (self->m_steps[self->m_next]()) ++self->m_next;
+    }
+    // A watchdog past the last step too: whatever is still open after the limit is closed.
+    if (--self->m_limit <= 0) {
+      ::EnumThreadWindows(::GetCurrentThreadId(), [](::HWND hWnd, ::LPARAM) -> BOOL {
+        ::PostMessageW(hWnd, WM_COMMAND, IDCANCEL, 0);
+        return TRUE;
+      }, 0);
+    }
+    self->m_busy = false;
+  }
+
+  static inline TimerUser* s_current = nullptr;
+  std::vector<Step> m_steps;
+  int m_limit;
+  std::size_t m_next = 0;
+  bool m_busy = false;
+  ::UINT_PTR m_timer = 0;
+};
+
+class Win32ToolkitTest : public ::testing::Test {
+protected:
+  CKestrelApp app;  // carries the resources and the icon
+};
+
+TEST_F(Win32ToolkitTest, MainDialogRunsWithItsTitlePortListAndSystemMenuAboutItem) {
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  ::HWND main = nullptr;
+  std::wstring aboutText;
+  ::UINT aboutState = 0;
+  bool separatorBefore = false;
+  int ports = 0;
+  std::wstring chosenPort;
+  bool mainDisabledUnderAbout = false;
+  ::HWND aboutOwner = nullptr;
+
+  TimerUser user({
+      [&] {
+        main = FindOwnWindow(L"Kestrel");
+        if (main == nullptr) return false;
+        // The About item, found by its command id wherever it is in the menu.
+        ::HMENU menu = ::GetSystemMenu(main, FALSE);
+        wchar_t text[128] = {};
+        ::GetMenuStringW(menu, IDM_ABOUTBOX, text, 128, MF_BYCOMMAND);
+        aboutText = text;
+        aboutState = ::GetMenuState(menu, IDM_ABOUTBOX, MF_BYCOMMAND);
+        const int count = ::GetMenuItemCount(menu);
+        for (int i = 1; i < count; ++i) {
+          if (::GetMenuItemID(menu, i) == IDM_ABOUTBOX) {
+            separatorBefore = (::GetMenuState(menu, static_cast<::UINT>(i - 1), MF_BYPOSITION) & MF_SEPARATOR) != 0;
+          }
+        }
+        ::HWND combo = ::GetDlgItem(main, IDC_CMB_PORT);
+        ports = static_cast<int>(::SendMessageW(combo, CB_GETCOUNT, 0, 0));
+        chosenPort = TextOf(combo);
+        // The item's command, as choosing it from the menu sends it.
+        ::PostMessageW(main, WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        return true;
+      },
+      [&] {
+        ::HWND about = FindOwnWindow(L"About Kestrel");
+        if (about == nullptr) return false;
+        aboutOwner = ::GetWindow(about, GW_OWNER);
+        mainDisabledUnderAbout = !::IsWindowEnabled(main);
+        // Enter goes to the dialog's default button (OK).
+        ::PostMessageW(::GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+      },
+      [&] {
+        if (FindOwnWindow(L"About Kestrel") != nullptr || !::IsWindowEnabled(main)) return false;
+        // Escape in the port list is Cancel: the program ends.
+        ::PostMessageW(::GetDlgItem(main, IDC_CMB_PORT), WM_KEYDOWN, VK_ESCAPE, 0);
+        return true;
+      },
+  });
+  const platform::INT_PTR result = dlg.DoModal();
+
+  EXPECT_TRUE(user.Finished()) << "steps done: " << user.StepsDone();
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(aboutText, L"&About Kestrel...");
+  EXPECT_EQ(aboutState & (MF_SEPARATOR | MF_DISABLED | MF_GRAYED), 0u);
+  EXPECT_TRUE(separatorBefore);
+  EXPECT_EQ(ports, 99);
+  EXPECT_EQ(chosenPort, L"COM4");
+  EXPECT_EQ(aboutOwner, main);
+  EXPECT_TRUE(mainDisabledUnderAbout);
+  EXPECT_FALSE(::IsWindow(main));
+}
+
+// The program's message boxes are the system's own: modal, owned by the main dialog, with the
+// program's caption and text; OK returns to the dialog.
+TEST_F(Win32ToolkitTest, CheckVersionOnAPortThatDoesNotOpenShowsTheSystemMessageBox) {
+  platform::fake::FakePorts ports;  // no line: COM4 does not open
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  ::HWND main = nullptr;
+  std::wstring boxText;
+  ::HWND boxOwner = nullptr;
+  TimerUser user({
+      [&] {
+        main = FindOwnWindow(L"Kestrel");
+        if (main == nullptr) return false;
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_BTN_CHECK_VER, BN_CLICKED),
+                       reinterpret_cast<::LPARAM>(::GetDlgItem(main, IDC_BTN_CHECK_VER)));
+        return true;
+      },
+      [&] {
+        ::HWND box = FindOwnWindow(L"ERROR");
+        if (box == nullptr) return false;
+        boxOwner = ::GetWindow(box, GW_OWNER);
+        for (::HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+          if (ClassOf(child) == L"Static" && !TextOf(child).empty()) boxText = TextOf(child);
+        }
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+      },
+      [&] {
+        if (FindOwnWindow(L"ERROR") != nullptr) return false;
+        ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+  });
+  dlg.DoModal();
+  EXPECT_TRUE(user.Finished()) << "steps done: " << user.StepsDone();
+  EXPECT_EQ(boxText, L"Invalid port number.");
+  EXPECT_EQ(boxOwner, main);
+  ASSERT_EQ(ports.Attempts().size(), 1u);
+  EXPECT_EQ(ports.Attempts()[0], L"COM4");
+}
+
+// The file choice on the system's common dialog, with the program's filter and flags: a file
+// confirmed there comes back as its full path; Cancel gives nothing. (How a name typed without
+// an extension is completed is the dialog's own rule, and Wine's differs from Windows'.)
+TEST_F(Win32ToolkitTest, FileChoiceOnTheCommonDialog) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"kestrel-file-choice";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / L"image.gtb") << "image";
+  const std::filesystem::path startFolder = std::filesystem::current_path();
+  CKestrelDlg dlg;
+  auto typeAndPress = [&](const std::wstring& name, int button) {
+    return [&, name, button] {
+      ::HWND chooser = FindOwnWindow(L"Open");
+      if (chooser == nullptr) return false;
+      // The file name field: cmb13 on Windows, edt1 in Wine's dialog.
+      for (int field : {0x047C, 0x0480}) {
+        if (::HWND edit = ::GetDlgItem(chooser, field)) ::SetWindowTextW(edit, name.c_str());
+      }
+      ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      return true;
+    };
+  };
+  std::wstring chosen = L"left over";
+  bool confirmed = false;
+  {
+    TimerUser user({typeAndPress((folder / L"image.gtb").wstring(), IDOK)});
+    confirmed = dlg.SelectFlashFile(chosen);
+    EXPECT_TRUE(user.Finished());
+  }
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(std::filesystem::path(chosen), folder / L"image.gtb");
+  {
+    TimerUser user({typeAndPress(L"", IDCANCEL)});
+    confirmed = dlg.SelectFlashFile(chosen);
+    EXPECT_TRUE(user.Finished());
+  }
+  EXPECT_FALSE(confirmed);
+  EXPECT_EQ(chosen, L"");
+  // The dialog makes the chosen file's folder the current one, as the system's dialog does.
+  std::filesystem::current_path(startFolder);
+  std::filesystem::remove_all(folder);
+}
+
+// Every control of each template is made by the system with the id, class and state the
+// table gives: a mistake in the in-memory template shows here as a missing or wrong control.
+TEST_F(Win32ToolkitTest, DialogsAreMadeFromTheirTemplates) {
+  struct Expected {
+    int id;
+    const wchar_t* className;
+    bool visible;
+    ::LONG styleBits;  // bits that must be set
+  };
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  std::vector<std::pair<std::wstring, std::wstring>> mismatches;
+  auto check = [&](::HWND dialog, const std::vector<Expected>& controls) {
+    for (const Expected& c : controls) {
+      ::HWND control = ::GetDlgItem(dialog, c.id);
+      const std::wstring where = TextOf(dialog) + L" #" + std::to_wstring(c.id);
+      if (control == nullptr) {
+        mismatches.emplace_back(where, L"missing");
+        continue;
+      }
+      if (ClassOf(control) != c.className) mismatches.emplace_back(where, L"class " + ClassOf(control));
+      if ((::IsWindowVisible(control) != FALSE) != c.visible) mismatches.emplace_back(where, L"visibility");
+      if ((::GetWindowLongW(control, GWL_STYLE) & c.styleBits) != c.styleBits) mismatches.emplace_back(where, L"style");
+    }
+  };
+  ::HWND progress = nullptr;
+  int progressBars = 0;
+  TimerUser user({
+      [&] {
+        ::HWND main = FindOwnWindow(L"Kestrel");
+        if (main == nullptr) return false;
+        check(main, {{IDC_BTN_UPDATE_OS, L"Button", true, BS_DEFPUSHBUTTON},
+                     {IDCANCEL, L"Button", true, WS_TABSTOP},
+                     {IDC_CMB_PORT, L"ComboBox", true, CBS_DROPDOWNLIST},
+                     {IDC_BTN_CHECK_VER, L"Button", true, WS_TABSTOP}});
+        // The progress dialog exists hidden, with its fields and the bar made at run time.
+        progress = dlg.m_dlgXmodemPrgrs.m_hWnd != nullptr ? reinterpret_cast<::HWND>(dlg.m_dlgXmodemPrgrs.m_hWnd) : nullptr;
+        if (progress != nullptr) {
+          check(progress, {{IDC_EDT_FILE_NAME, L"Edit", false, ES_READONLY},
+                           {IDC_EDT_BLOCKS, L"Edit", false, ES_READONLY},
+                           {IDC_EDT_BYTES, L"Edit", false, ES_READONLY},
+                           {IDC_STC_BYTES, L"Static", false, 0}});
+          for (::HWND child = ::GetWindow(progress, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (ClassOf(child) == L"msctls_progress32") ++progressBars;
+          }
+        }
+        ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+  });
+  dlg.DoModal();
+  ASSERT_TRUE(user.Finished());
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(::IsWindowVisible(progress));
+  EXPECT_EQ(progressBars, 2);  // the template's hidden one and the one the program made
+  for (const auto& [where, what] : mismatches) ADD_FAILURE() << std::string(where.begin(), where.end()) << ": " << std::string(what.begin(), what.end());
+}
+
+// The progress bar's 16-bit range message takes each bound modulo 65536, and the position
+// and the shown counters are the system control's own.
+TEST_F(Win32ToolkitTest, ProgressDialogBarAndCountersOnTheSystemControls) {
+  CDlgXmodemPrgrs progress;
+  ASSERT_TRUE(progress.Create(IDD_DLG_XMODEM_PRGRS, nullptr));
+  int lower = -1, upper = -1;
+  progress.m_ctrlProgress.SetRange(0, static_cast<short>(-1));
+  progress.m_ctrlProgress.GetRange(lower, upper);
+  EXPECT_EQ(lower, 0);
+  EXPECT_EQ(upper, 65535);
+  progress.m_ctrlProgress.SetRange(0, 100);
+  EXPECT_EQ(progress.m_ctrlProgress.SetPos(40), 0);
+  EXPECT_EQ(progress.m_ctrlProgress.GetPos(), 40);
+
+  progress.BeginTransfer(true, L"C:\\images\\_ZR3QUBXI.SY3");
+  progress.SetTotal(10, 10240);
+  progress.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(progress.m_bShown);  // heard WM_SHOWWINDOW from the system
+  progress.UpdateBlockCount(3);
+  progress.UpdateResendCount(2);
+  EXPECT_EQ(progress.m_edtBlocks.GetWindowText(), L"3/10");
+  EXPECT_EQ(progress.m_edtResend.GetWindowText(), L"2");
+  progress.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(progress.m_bShown);
+  EXPECT_TRUE(progress.DestroyWindow());
+  EXPECT_EQ(progress.m_hWnd, nullptr);
+  EXPECT_EQ(progress.m_edtBlocks.m_hWnd, nullptr);  // the controls' objects let go too
+}
+
+// The one-message pump: a posted click is taken and routed to the dialog's handler; an empty
+// queue answers at once.
+TEST_F(Win32ToolkitTest, PumpTakesOnePostedMessageAndNeverWaits) {
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  ASSERT_TRUE(dlg.Create(IDD_KESTREL_DIALOG, nullptr));
+  platform::MSG msg;
+  while (platform::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessageW(&msg);
+
+  EXPECT_FALSE(platform::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_TRUE(platform::PostMessageW(dlg.m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0));
+  ASSERT_TRUE(platform::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, dlg.m_hWnd);
+  EXPECT_EQ(msg.message, WM_SYSCOMMAND);
+  platform::TranslateMessage(&msg);
+  platform::DispatchMessageW(&msg);
+  EXPECT_TRUE(dlg.IsIconic());  // the system command reached the system through the handler
+  dlg.DestroyWindow();
+}
+
+}  // namespace
