@@ -11,8 +11,11 @@
 
 #include "app/Kestrel.h"
 #include "app/KestrelDlg.h"
+#include "platform/clock.h"
+#include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_comm.h"
 #include "platform/win32/win32_api.h"
+#include "tests/support/fake_scanner.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -247,6 +250,131 @@ TEST_F(Win32ToolkitTest, FileChoiceOnTheCommonDialog) {
   // The dialog makes the chosen file's folder the current one, as the system's dialog does.
   std::filesystem::current_path(startFolder);
   std::filesystem::remove_all(folder);
+}
+
+// The fake clock (one millisecond per reading, which also times the fake scanner's answers)
+// with a look at the windows each time the program reads it: the program reads the clock all
+// through a transfer and the watch for the scanner's reports, so what the user sees then is
+// observed at a fixed point of the program's own work, not at a moment of real time.
+class ObservingClock final : public platform::ClockSource {
+public:
+  explicit ObservingClock(std::function<void()> observe)
+      : m_observe(std::move(observe)), m_previous(platform::SetClockSource(this)) {}
+  ~ObservingClock() override { platform::SetClockSource(m_previous); }
+  std::uint32_t Now() override {
+    m_observe();
+    return fake.Now();
+  }
+  void Sleep(std::uint32_t milliseconds) override { fake.Sleep(milliseconds); }
+
+  platform::fake::FakeClock fake{1000, 1};
+
+private:
+  std::function<void()> m_observe;
+  platform::ClockSource* m_previous;
+};
+
+// A whole update through the system's dialogs: the version box, the question, the common
+// file dialog, the progress dialog during the transfer (the main dialog disabled), the wait
+// notice during the watch, and "Update completed." at the end, with the scanner holding the
+// image.
+TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSystemWindows) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"kestrel-win32-update";
+  std::filesystem::create_directories(folder);
+  std::vector<std::uint8_t> image(20 * 1024 + 300);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((i * 7919u) >> 3);
+  const std::filesystem::path file = folder / L"_ZR3QUBXI.SY3";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  const std::filesystem::path startFolder = std::filesystem::current_path();
+
+  struct Seen {
+    bool progressShown = false;
+    std::wstring fileName;
+    std::wstring blocks;
+    bool mainEnabledDuringTransfer = true;
+    bool waitShown = false;
+    std::wstring waitText;
+    bool mainEnabledDuringWatch = true;
+  } seen;
+  ::HWND main = nullptr;
+  ObservingClock clock([&] {
+    if (main == nullptr) return;
+    if (::HWND progress = FindOwnWindow(L"Xmodem-1K Transmitting Progress")) {
+      seen.progressShown = true;
+      seen.fileName = TextOf(::GetDlgItem(progress, IDC_EDT_FILE_NAME));
+      seen.blocks = TextOf(::GetDlgItem(progress, IDC_EDT_BLOCKS));
+      seen.mainEnabledDuringTransfer = seen.mainEnabledDuringTransfer && ::IsWindowEnabled(main);
+    }
+    ::HWND notice = FindOwnWindow(L"INFORMATION");
+    if (notice != nullptr && ::GetDlgItem(notice, IDC_STC_WAIT_MSG) != nullptr) {
+      seen.waitShown = true;
+      seen.waitText = TextOf(::GetDlgItem(notice, IDC_STC_WAIT_MSG));
+      seen.mainEnabledDuringWatch = seen.mainEnabledDuringWatch && ::IsWindowEnabled(main);
+    }
+  });
+  platform::fake::FakePorts ports(&clock.fake);
+  testsupport::FakeScanner scanner(ports.Add(L"COM4"));
+
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  std::vector<std::wstring> boxes;
+  // Presses OK in the message box with that caption once it is up (the wait notice, which
+  // has the same caption as the last box, has no OK button).
+  auto answerBox = [&](const std::wstring& caption) {
+    return [&, caption] {
+      ::HWND box = FindOwnWindow(caption);
+      if (box == nullptr || ::GetDlgItem(box, IDOK) == nullptr) return false;
+      for (::HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) == L"Static" && !TextOf(child).empty()) boxes.push_back(caption + L": " + TextOf(child));
+      }
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return true;
+    };
+  };
+  TimerUser user({
+      [&] {
+        main = FindOwnWindow(L"Kestrel");
+        if (main == nullptr) return false;
+        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_BTN_UPDATE_OS, BN_CLICKED),
+                       reinterpret_cast<::LPARAM>(::GetDlgItem(main, IDC_BTN_UPDATE_OS)));
+        return true;
+      },
+      answerBox(L"INFOMATION"),
+      answerBox(L"CONFIRMATION"),
+      [&] {
+        ::HWND chooser = FindOwnWindow(L"Open");
+        if (chooser == nullptr) return false;
+        for (int field : {0x047C, 0x0480}) {
+          if (::HWND edit = ::GetDlgItem(chooser, field)) ::SetWindowTextW(edit, file.wstring().c_str());
+        }
+        ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return true;
+      },
+      answerBox(L"INFORMATION"),
+      [&] {
+        if (!::IsWindowEnabled(main) || FindOwnWindow(L"INFORMATION") != nullptr) return false;
+        ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+  }, 3000);
+  dlg.DoModal();
+  std::filesystem::current_path(startFolder);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_TRUE(user.Finished()) << "steps done: " << user.StepsDone();
+  EXPECT_EQ(boxes, (std::vector<std::wstring>{L"INFOMATION: ZR3 Current Infomation \r\n OS Version : 1.00",
+                                              L"CONFIRMATION: Is scanner firmware to be updated?",
+                                              L"INFORMATION: Update completed."}));
+  std::vector<std::uint8_t> padded = image;
+  padded.resize(21 * 1024, 0x00);
+  EXPECT_EQ(scanner.image, padded);
+  EXPECT_TRUE(seen.progressShown);
+  EXPECT_EQ(seen.fileName, file.wstring());
+  EXPECT_EQ(seen.blocks, L"21/21");
+  EXPECT_FALSE(seen.mainEnabledDuringTransfer);
+  EXPECT_TRUE(seen.waitShown);
+  EXPECT_EQ(seen.waitText, L"Updating now ... ");
+  EXPECT_FALSE(seen.mainEnabledDuringWatch);
 }
 
 // Every control of each template is made by the system with the id, class and state the
