@@ -54,6 +54,27 @@ std::wstring ClassOf(::HWND hWnd) {
   return search.found;
 }
 
+// A click on a dialog's button, as the button reports it.
+void PostClick(::HWND dialog, int id) {
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<::LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+// The text of a message box (its one label with text).
+std::wstring MessageBoxText(::HWND box) {
+  std::wstring text;
+  for (::HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == L"Static" && !TextOf(child).empty()) text = TextOf(child);
+  }
+  return text;
+}
+
+// Types a name into the common file dialog's name field: cmb13 on Windows, edt1 in Wine's.
+void TypeFileName(::HWND chooser, const std::wstring& name) {
+  for (int field : {0x047C, 0x0480}) {
+    if (::HWND edit = ::GetDlgItem(chooser, field)) ::SetWindowTextW(edit, name.c_str());
+  }
+}
+
 // Plays the user from a thread timer: each step runs when the timer fires and returns
 // whether it is done; the next step follows on a later tick. After `limit` ticks every window
 // of the thread still open is closed, so that a modal loop cannot hang the test.
@@ -182,17 +203,14 @@ TEST_F(Win32ToolkitTest, CheckVersionOnAPortThatDoesNotOpenShowsTheSystemMessage
       [&] {
         main = FindOwnWindow(L"Kestrel");
         if (main == nullptr) return false;
-        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_BTN_CHECK_VER, BN_CLICKED),
-                       reinterpret_cast<::LPARAM>(::GetDlgItem(main, IDC_BTN_CHECK_VER)));
+        PostClick(main, IDC_BTN_CHECK_VER);
         return true;
       },
       [&] {
         ::HWND box = FindOwnWindow(L"ERROR");
         if (box == nullptr) return false;
         boxOwner = ::GetWindow(box, GW_OWNER);
-        for (::HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-          if (ClassOf(child) == L"Static" && !TextOf(child).empty()) boxText = TextOf(child);
-        }
+        boxText = MessageBoxText(box);
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         return true;
       },
@@ -223,10 +241,7 @@ TEST_F(Win32ToolkitTest, FileChoiceOnTheCommonDialog) {
     return [&, name, button] {
       ::HWND chooser = FindOwnWindow(L"Open");
       if (chooser == nullptr) return false;
-      // The file name field: cmb13 on Windows, edt1 in Wine's dialog.
-      for (int field : {0x047C, 0x0480}) {
-        if (::HWND edit = ::GetDlgItem(chooser, field)) ::SetWindowTextW(edit, name.c_str());
-      }
+      TypeFileName(chooser, name);
       ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
       return true;
     };
@@ -324,9 +339,7 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
     return [&, caption] {
       ::HWND box = FindOwnWindow(caption);
       if (box == nullptr || ::GetDlgItem(box, IDOK) == nullptr) return false;
-      for (::HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == L"Static" && !TextOf(child).empty()) boxes.push_back(caption + L": " + TextOf(child));
-      }
+      boxes.push_back(caption + L": " + MessageBoxText(box));
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
       return true;
     };
@@ -335,8 +348,7 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
       [&] {
         main = FindOwnWindow(L"Kestrel");
         if (main == nullptr) return false;
-        ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_BTN_UPDATE_OS, BN_CLICKED),
-                       reinterpret_cast<::LPARAM>(::GetDlgItem(main, IDC_BTN_UPDATE_OS)));
+        PostClick(main, IDC_BTN_UPDATE_OS);
         return true;
       },
       answerBox(L"INFOMATION"),
@@ -344,9 +356,7 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
       [&] {
         ::HWND chooser = FindOwnWindow(L"Open");
         if (chooser == nullptr) return false;
-        for (int field : {0x047C, 0x0480}) {
-          if (::HWND edit = ::GetDlgItem(chooser, field)) ::SetWindowTextW(edit, file.wstring().c_str());
-        }
+        TypeFileName(chooser, file.wstring());
         ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         return true;
       },

@@ -8,6 +8,7 @@
 
 #include "platform/path.h"
 #include "platform/text.h"
+#include "tests/unit/platform/split_case.h"
 
 using namespace platform;
 
@@ -104,22 +105,12 @@ TEST_F(CodePage932, BytesThatStartNoCharacterBecomeReplacementCharacters) {
 TEST_F(CodePage932, TheSecondByteOfACharacterIsNeverASeparator) {
   // 表 is 0x95 0x5C: its second byte must not split the path.
   const std::string table = "\x95\x5c";
-  struct Case {
-    std::string path, drive, dir, fname, ext;
-  };
-  const Case cases[] = {
+  const SplitCase cases[] = {
       {"C:\\fw\\" + table + ".SY3", "C:", "\\fw\\", table, ".SY3"},
       {"C:\\" + table + "\\a.b", "C:", "\\" + table + "\\", "a", ".b"},
       {table + table, "", "", table + table, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    const SplitPathResult r = SplitPath(c.path);
-    EXPECT_EQ(r.drive, c.drive);
-    EXPECT_EQ(r.dir, c.dir);
-    EXPECT_EQ(r.fname, c.fname);
-    EXPECT_EQ(r.ext, c.ext);
-  }
+  ExpectSplits(cases);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "tests/unit/platform/split_case.h"
 
 using namespace platform;
 
@@ -36,11 +37,6 @@ TEST(Text, BytesThatAreNoTextBecomeReplacementCharacters) {
 }
 #endif
 
-struct SplitCase {
-  const char* path;
-  const char *drive, *dir, *fname, *ext;
-};
-
 TEST(SplitPath, TakesTheLastPartApartAtItsLastDot) {
 #ifdef _WIN32
   const SplitCase cases[] = {
@@ -67,14 +63,7 @@ TEST(SplitPath, TakesTheLastPartApartAtItsLastDot) {
       {"C:\\fw\\_ZR3QUBXI.SY3", "", "", "C:\\fw\\_ZR3QUBXI", ".SY3"},  // a backslash is a name character here
   };
 #endif
-  for (const SplitCase& c : cases) {
-    SCOPED_TRACE(c.path);
-    const SplitPathResult r = SplitPath(c.path);
-    EXPECT_EQ(r.drive, c.drive);
-    EXPECT_EQ(r.dir, c.dir);
-    EXPECT_EQ(r.fname, c.fname);
-    EXPECT_EQ(r.ext, c.ext);
-  }
+  ExpectSplits(cases);
 }
 
 class FileTest : public ::testing::Test {
