@@ -101,11 +101,18 @@ HWND CreateFromTemplate(CDialog& dialog, const DialogTemplate& dialogTemplate, H
 
 namespace shared {
 
-// The system's dialog manager moves the default to the push button that has the focus, so
-// Enter presses the button the user sees marked as the default.
+// The button Enter presses, by the system dialog manager's rule: the focused push button when
+// it holds the default look (the manager gives it that look while it has the focus), else the
+// dialog's default id.
 int DefaultButtonNow(const CDialog& dialog) {
   if (!IsWindow(dialog.m_hWnd)) return TemplateDefaultButtonId(dialog.TemplateId());
-  const ::LRESULT answer = ::SendMessageW(Native(dialog.m_hWnd), DM_GETDEFID, 0, 0);
+  const ::HWND native = Native(dialog.m_hWnd);
+  const ::HWND focus = ::GetFocus();
+  if (focus != nullptr && ::GetParent(focus) == native &&
+      (::SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0) {
+    return ::GetDlgCtrlID(focus);
+  }
+  const ::LRESULT answer = ::SendMessageW(native, DM_GETDEFID, 0, 0);
   return HIWORD(answer) == DC_HASDEFID ? static_cast<int>(LOWORD(answer)) : 0;
 }
 

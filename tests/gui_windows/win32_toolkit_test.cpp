@@ -228,6 +228,46 @@ TEST_F(Win32ToolkitTest, CheckVersionOnAPortThatDoesNotOpenShowsTheSystemMessage
   EXPECT_EQ(ports.Attempts()[0], L"COM4");
 }
 
+// Enter presses the push button the dialog manager holds as the default, which follows the
+// focus: with "Check Ver." focused, Enter checks the version; it does not start an update
+// (which would go on to ask "Is scanner firmware to be updated?").
+TEST_F(Win32ToolkitTest, EnterPressesTheFocusedPushButton) {
+  platform::fake::FakeClock clock(1000, 1);
+  platform::fake::FakePorts ports(&clock);
+  testsupport::FakeScanner scanner(ports.Add(L"COM4"));
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  ::HWND main = nullptr;
+  std::vector<std::wstring> boxes;
+  TimerUser user({
+      [&] {
+        main = FindOwnWindow(L"Kestrel");
+        if (main == nullptr) return false;
+        ::HWND checkVersion = ::GetDlgItem(main, IDC_BTN_CHECK_VER);
+        ::SendMessageW(main, WM_NEXTDLGCTL, reinterpret_cast<::WPARAM>(checkVersion), TRUE);
+        ::PostMessageW(checkVersion, WM_KEYDOWN, VK_RETURN, 0);
+        return true;
+      },
+      [&] {
+        ::HWND box = FindOwnWindow(L"INFOMATION");
+        if (box == nullptr) return false;
+        boxes.push_back(MessageBoxText(box));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+      },
+      [&] {
+        // Back at the main dialog with no box up (a box would disable it).
+        if (FindOwnWindow(L"INFOMATION") != nullptr || !::IsWindowEnabled(main)) return false;
+        ::PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+  });
+  dlg.DoModal();
+  EXPECT_TRUE(user.Finished()) << "steps done: " << user.StepsDone();
+  EXPECT_EQ(boxes, (std::vector<std::wstring>{L"ZR3 Current Infomation \r\n OS Version : 1.00"}));
+  EXPECT_EQ(scanner.commands, (std::vector<std::string>{"VERSION"}));
+}
+
 // The file choice on the system's common dialog, with the program's filter and flags: a file
 // confirmed there comes back as its full path; Cancel gives nothing. (How a name typed without
 // an extension is completed is the dialog's own rule, and Wine's differs from Windows'.)
