@@ -1,5 +1,6 @@
-// Window operations on the headless windows: show / hide, enable, text, size, icons, the
-// system menu, attaching objects and destroying windows. Everything takes effect at once.
+// Window operations on the headless windows: show / hide, enable, text, size, icons and the
+// system menu (attaching objects and destroying windows: toolkit_records.cpp). Everything
+// takes effect at once.
 #include <string>
 
 #include "platform/headless/observer.h"
@@ -8,14 +9,6 @@
 namespace platform {
 
 using headless::LiveWindow;
-
-CWnd::CWnd() = default;
-
-CWnd::~CWnd() {
-  // An object that goes while its window is still there takes the window with it.
-  WindowObject* window = LiveWindow(m_hWnd);
-  if (window != nullptr && window->object == this) headless::DestroyWindowTree(m_hWnd);
-}
 
 bool CWnd::ShowWindow(int nCmdShow) {
   const HWND hWnd = m_hWnd;
@@ -122,38 +115,6 @@ bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewI
   return true;
 }
 
-bool CWnd::DestroyWindow() {
-  if (LiveWindow(m_hWnd) == nullptr) return false;
-  headless::DestroyWindowTree(m_hWnd);
-  return true;
-}
-
-CWnd* CWnd::FromHandle(HWND hWnd) {
-  const WindowObject* window = LiveWindow(hWnd);
-  return window != nullptr ? window->object : nullptr;
-}
-
-void CWnd::Attach(HWND hWnd) {
-  WindowObject* window = LiveWindow(hWnd);
-  if (window == nullptr) {
-    TraceAppMsg("CWnd::Attach: not a window\n");
-    return;
-  }
-  if (m_hWnd != nullptr) Detach();
-  if (window->object != nullptr && window->object != this) window->object->m_hWnd = nullptr;
-  window->object = this;
-  m_hWnd = hWnd;
-}
-
-HWND CWnd::Detach() {
-  const HWND hWnd = m_hWnd;
-  if (WindowObject* window = LiveWindow(hWnd); window != nullptr && window->object == this) {
-    window->object = nullptr;
-  }
-  m_hWnd = nullptr;
-  return hWnd;
-}
-
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   WindowObject* window = LiveWindow(m_hWnd);
   if (window == nullptr || message != WM_SYSCOMMAND) return 0;
@@ -163,25 +124,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-bool IsWindow(HWND hWnd) { return LiveWindow(hWnd) != nullptr; }
-
 bool IsWindowEnabled(HWND hWnd) {
   const WindowObject* window = LiveWindow(hWnd);
   return window != nullptr && window->enabled;
-}
-
-HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
-  const WindowObject* dialog = LiveWindow(hDlg);
-  if (dialog == nullptr) return nullptr;
-  for (HWND child : dialog->children) {
-    if (child->id == nIDDlgItem) return child;
-  }
-  return nullptr;
-}
-
-HWND GetParent(HWND hWnd) {
-  const WindowObject* window = LiveWindow(hWnd);
-  return window != nullptr ? LiveWindow(window->parent) : nullptr;
 }
 
 }  // namespace platform

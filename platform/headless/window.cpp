@@ -147,3 +147,11 @@ bool IsShownOnScreen(const WindowObject& window) {
 }
 
 }  // namespace platform::headless
+
+namespace platform::records {
+
+WindowRecord* LiveRecord(HWND hWnd) { return headless::LiveWindow(hWnd); }
+
+void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
+
+}  // namespace platform::records

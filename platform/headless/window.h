@@ -10,6 +10,7 @@
 #include "platform/headless/inspect.h"
 #include "platform/resources.h"
 #include "platform/toolkit.h"
+#include "platform/window_record.h"
 
 namespace platform {
 
@@ -21,33 +22,18 @@ struct DeviceContextObject {
   HWND window = nullptr;
 };
 
-struct WindowObject {
-  enum class Kind { Dialog, Control };
-
-  Kind kind = Kind::Control;
-  ControlKind control = ControlKind::LabelLeft;   // for a control
-  int id = 0;                                     // control id; the template id of a dialog
-  std::uint32_t style = 0;                        // ControlStyle or DialogStyle bits
+struct WindowObject : WindowRecord {
   std::wstring text;
-  bool alive = true;
   bool visible = false;
   bool enabled = true;
   bool iconic = false;
-  HWND parent = nullptr;                          // a control's dialog; a dialog's owner
-  std::vector<HWND> children;                     // controls, in the order they were made
-  std::vector<HWND> owned;                        // dialogs this one owns
-  CWnd* object = nullptr;                         // the program's object for it, if any
   int width = 0;                                  // client size in pixels
   int height = 0;
   int repaints = 0;
 
   std::vector<std::wstring> entries;              // combo box
   int selection = -1;
-  int rangeLower = 0;                             // progress bar
-  int rangeUpper = 100;
-  int position = 0;
 
-  bool hasSystemMenu = false;
   std::vector<headless::MenuItem> systemMenu;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;

@@ -100,3 +100,11 @@ void DestroyWindowTree(HWND hWnd) {
 }
 
 }  // namespace platform::wxbackend
+
+namespace platform::records {
+
+WindowRecord* LiveRecord(HWND hWnd) { return wxbackend::LiveWindow(hWnd); }
+
+void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
+
+}  // namespace platform::records

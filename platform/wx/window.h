@@ -13,6 +13,7 @@
 
 #include "platform/resources.h"
 #include "platform/toolkit.h"
+#include "platform/window_record.h"
 
 namespace platform {
 
@@ -31,25 +32,8 @@ struct MenuEntry {
   std::wstring text;
 };
 
-struct WindowObject {
-  enum class Kind { Dialog, Control };
-
-  Kind kind = Kind::Control;
-  ControlKind control = ControlKind::LabelLeft;   // for a control
-  int id = 0;                                     // control id; the template id of a dialog
-  std::uint32_t style = 0;                        // ControlStyle or DialogStyle bits
-  bool alive = true;
+struct WindowObject : WindowRecord {
   wxWindow* native = nullptr;
-  HWND parent = nullptr;                          // a control's dialog; a dialog's owner
-  std::vector<HWND> children;                     // controls, in the order they were made
-  std::vector<HWND> owned;                        // dialogs this one owns
-  CWnd* object = nullptr;                         // the program's object for it, if any
-
-  int rangeLower = 0;                             // progress bar
-  int rangeUpper = 100;
-  int position = 0;
-
-  bool hasSystemMenu = false;
   std::vector<MenuEntry> menuItems;               // what the program added to the window's menu
   DeviceContextObject paintContext;
 };

@@ -1,0 +1,44 @@
+// What a backend that keeps its own record of each window (headless, wx) records for every
+// window, and the window operations that only read or change these records: they are written
+// once, in toolkit_records.cpp. The win32 backend needs none of it: its windows are the
+// system's, and so are their records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/resources.h"
+#include "platform/toolkit.h"
+
+namespace platform {
+
+struct WindowRecord {
+  enum class Kind { Dialog, Control };
+
+  Kind kind = Kind::Control;
+  ControlKind control = ControlKind::LabelLeft;   // for a control
+  int id = 0;                                     // control id; the template id of a dialog
+  std::uint32_t style = 0;                        // ControlStyle or DialogStyle bits
+  bool alive = true;
+  HWND parent = nullptr;                          // a control's dialog; a dialog's owner
+  std::vector<HWND> children;                     // controls, in the order they were made
+  std::vector<HWND> owned;                        // dialogs this one owns
+  CWnd* object = nullptr;                         // the program's object for it, if any
+
+  int rangeLower = 0;                             // progress bar
+  int rangeUpper = 100;
+  int position = 0;
+
+  bool hasSystemMenu = false;
+};
+
+namespace records {
+
+// Provided by the backend: the record a handle names, or null when it names no live window.
+WindowRecord* LiveRecord(HWND hWnd);
+// Provided by the backend: destroys a window with the dialogs it owns and its controls; their
+// objects are let go.
+void DestroyWindowTree(HWND hWnd);
+
+}  // namespace records
+}  // namespace platform
