@@ -1,10 +1,22 @@
 // The window operations that only read or change a backend's window records: which object
-// stands for a window, a dialog's controls and a window's parent, and destroying.
+// stands for a window, a dialog's controls and a window's parent, destroying, and the
+// progress bar's range and position.
 #include "platform/window_record.h"
 
 namespace platform {
 
 using records::LiveRecord;
+
+namespace {
+
+// The bar keeps its position inside its range, as the system's control does (lower bound
+// first, so a range whose bounds are the wrong way round ends on the upper one).
+void KeepPositionInRange(WindowRecord& bar) {
+  if (bar.position < bar.rangeLower) bar.position = bar.rangeLower;
+  if (bar.position > bar.rangeUpper) bar.position = bar.rangeUpper;
+}
+
+}  // namespace
 
 CWnd::CWnd() = default;
 
@@ -61,6 +73,37 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
 HWND GetParent(HWND hWnd) {
   const WindowRecord* window = LiveRecord(hWnd);
   return window != nullptr && LiveRecord(window->parent) != nullptr ? window->parent : nullptr;
+}
+
+void CProgressCtrl::SetRange(short nLower, short nUpper) {
+  WindowRecord* bar = LiveRecord(m_hWnd);
+  if (bar == nullptr) return;
+  // The range travels as two 16-bit words: each bound is read back unsigned.
+  bar->rangeLower = static_cast<unsigned short>(nLower);
+  bar->rangeUpper = static_cast<unsigned short>(nUpper);
+  KeepPositionInRange(*bar);
+  records::ShowProgress(m_hWnd);
+}
+
+int CProgressCtrl::SetPos(int nPos) {
+  WindowRecord* bar = LiveRecord(m_hWnd);
+  if (bar == nullptr) return 0;
+  const int previous = bar->position;
+  bar->position = nPos;
+  KeepPositionInRange(*bar);
+  records::ShowProgress(m_hWnd);
+  return previous;
+}
+
+int CProgressCtrl::GetPos() const {
+  const WindowRecord* bar = LiveRecord(m_hWnd);
+  return bar != nullptr ? bar->position : 0;
+}
+
+void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
+  const WindowRecord* bar = LiveRecord(m_hWnd);
+  nLower = bar != nullptr ? bar->rangeLower : 0;
+  nUpper = bar != nullptr ? bar->rangeUpper : 0;
 }
 
 }  // namespace platform

@@ -39,6 +39,8 @@ WindowRecord* LiveRecord(HWND hWnd);
 // Provided by the backend: destroys a window with the dialogs it owns and its controls; their
 // objects are let go.
 void DestroyWindowTree(HWND hWnd);
+// Provided by the backend: shows a progress bar's recorded range and position on screen.
+void ShowProgress(HWND bar);
 
 }  // namespace records
 }  // namespace platform

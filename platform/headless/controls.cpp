@@ -1,4 +1,5 @@
-// The combo box and the progress bar on the headless backend.
+// The combo box and the making of the progress bar on the headless backend (the bar's range
+// and position: toolkit_records.cpp).
 #include <algorithm>
 #include <cwctype>
 
@@ -14,13 +15,6 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
     return std::towlower(static_cast<wint_t>(x)) < std::towlower(static_cast<wint_t>(y));
   });
-}
-
-// The bar keeps its position inside its range, as the system's control does (lower bound
-// first, so a range whose bounds are the wrong way round ends on the upper one).
-void KeepPositionInRange(WindowObject& bar) {
-  if (bar.position < bar.rangeLower) bar.position = bar.rangeLower;
-  if (bar.position > bar.rangeUpper) bar.position = bar.rangeUpper;
 }
 
 }  // namespace
@@ -92,35 +86,6 @@ bool CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
   bar->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
   Attach(bar);
   return true;
-}
-
-void CProgressCtrl::SetRange(short nLower, short nUpper) {
-  WindowObject* bar = LiveWindow(m_hWnd);
-  if (bar == nullptr) return;
-  // The range travels as two 16-bit words: each bound is read back unsigned.
-  bar->rangeLower = static_cast<unsigned short>(nLower);
-  bar->rangeUpper = static_cast<unsigned short>(nUpper);
-  KeepPositionInRange(*bar);
-}
-
-int CProgressCtrl::SetPos(int nPos) {
-  WindowObject* bar = LiveWindow(m_hWnd);
-  if (bar == nullptr) return 0;
-  const int previous = bar->position;
-  bar->position = nPos;
-  KeepPositionInRange(*bar);
-  return previous;
-}
-
-int CProgressCtrl::GetPos() const {
-  const WindowObject* bar = LiveWindow(m_hWnd);
-  return bar != nullptr ? bar->position : 0;
-}
-
-void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
-  const WindowObject* bar = LiveWindow(m_hWnd);
-  nLower = bar != nullptr ? bar->rangeLower : 0;
-  nUpper = bar != nullptr ? bar->rangeUpper : 0;
 }
 
 }  // namespace platform

@@ -154,4 +154,6 @@ WindowRecord* LiveRecord(HWND hWnd) { return headless::LiveWindow(hWnd); }
 
 void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
 
+void ShowProgress(HWND) {}  // tests read the record itself
+
 }  // namespace platform::records

@@ -12,6 +12,7 @@
 
 #include <wx/toplevel.h>
 
+#include "platform/wx/dialog_window.h"
 #include "platform/wx/message_queue.h"
 
 namespace platform::wxbackend {
@@ -106,5 +107,9 @@ namespace platform::records {
 WindowRecord* LiveRecord(HWND hWnd) { return wxbackend::LiveWindow(hWnd); }
 
 void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
+
+void ShowProgress(HWND bar) {
+  if (const WindowObject* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
+}
 
 }  // namespace platform::records
