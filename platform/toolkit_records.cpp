@@ -1,6 +1,6 @@
 // The window operations that only read or change a backend's window records: which object
-// stands for a window, a dialog's controls and a window's parent, destroying, and the
-// progress bar's range and position.
+// stands for a window, a dialog's controls and a window's parent, destroying, the paint
+// context, and the progress bar's range and position.
 #include "platform/window_record.h"
 
 namespace platform {
@@ -36,6 +36,15 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
   const WindowRecord* window = LiveRecord(hWnd);
   return window != nullptr ? window->object : nullptr;
 }
+
+CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
+  WindowRecord* window = pWnd != nullptr ? LiveRecord(pWnd->m_hWnd) : nullptr;
+  if (window == nullptr) return;
+  window->paintContext.window = pWnd->m_hWnd;
+  m_hDC = &window->paintContext;
+}
+
+CPaintDC::~CPaintDC() = default;
 
 void CWnd::Attach(HWND hWnd) {
   WindowRecord* window = LiveRecord(hWnd);

@@ -1,6 +1,6 @@
 // What a backend that keeps its own record of each window (headless, wx) records for every
 // window, and the window operations that only read or change these records: they are written
-// once, in toolkit_records.cpp. The win32 backend needs none of it: its windows are the
+// once, in toolkit_records.cpp (painting contexts included). The win32 backend needs none of it: its windows are the
 // system's, and so are their records.
 #pragma once
 
@@ -11,6 +11,11 @@
 #include "platform/toolkit.h"
 
 namespace platform {
+
+// A paint context names the window it paints.
+struct DeviceContextObject {
+  HWND window = nullptr;
+};
 
 struct WindowRecord {
   enum class Kind { Dialog, Control };
@@ -30,6 +35,7 @@ struct WindowRecord {
   int position = 0;
 
   bool hasSystemMenu = false;
+  DeviceContextObject paintContext;
 };
 
 namespace records {

@@ -23,15 +23,6 @@ void CWnd::RedrawWindow() {
   if (LiveWindow(hWnd) != nullptr) headless::CurrentObserver().OnRepaint(hWnd);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
-  WindowObject* window = pWnd != nullptr ? LiveWindow(pWnd->m_hWnd) : nullptr;
-  if (window == nullptr) return;
-  window->paintContext.window = window;
-  m_hDC = &window->paintContext;
-}
-
-CPaintDC::~CPaintDC() = default;
-
 bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
   WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
   if (window == nullptr || hIcon == nullptr) return false;

@@ -18,10 +18,6 @@ struct IconObject {
   int resourceId;
 };
 
-struct DeviceContextObject {
-  HWND window = nullptr;
-};
-
 struct WindowObject : WindowRecord {
   std::wstring text;
   bool visible = false;
@@ -38,7 +34,6 @@ struct WindowObject : WindowRecord {
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   std::vector<headless::DrawCall> drawCalls;
-  DeviceContextObject paintContext;
 };
 
 namespace headless {

@@ -17,15 +17,6 @@ void CWnd::RedrawWindow() {
   RouteMessage(WM_PAINT, 0, 0);
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
-  WindowObject* window = pWnd != nullptr ? LiveWindow(pWnd->m_hWnd) : nullptr;
-  if (window == nullptr) return;
-  window->paintContext.window = window;
-  m_hDC = &window->paintContext;
-}
-
-CPaintDC::~CPaintDC() = default;
-
 bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
   WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
   if (window == nullptr || hIcon == nullptr) return false;

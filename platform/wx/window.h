@@ -22,10 +22,6 @@ struct IconObject {
   wxIconBundle bundle;
 };
 
-struct DeviceContextObject {
-  HWND window = nullptr;
-};
-
 struct MenuEntry {
   UINT flags;       // MF_STRING or MF_SEPARATOR
   UINT_PTR id;      // the command it sends
@@ -35,7 +31,6 @@ struct MenuEntry {
 struct WindowObject : WindowRecord {
   wxWindow* native = nullptr;
   std::vector<MenuEntry> menuItems;               // what the program added to the window's menu
-  DeviceContextObject paintContext;
 };
 
 namespace wxbackend {
