@@ -1,6 +1,7 @@
 // The window operations that only read or change a backend's window records: which object
-// stands for a window, a dialog's controls and a window's parent, destroying, the paint
-// context, and the progress bar's range and position.
+// stands for a window, a dialog's controls and a window's parent, destroying, making a
+// modeless dialog, the paint context, and the progress bar's range and position.
+#include "platform/toolkit_shared.h"
 #include "platform/window_record.h"
 
 namespace platform {
@@ -82,6 +83,21 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
 HWND GetParent(HWND hWnd) {
   const WindowRecord* window = LiveRecord(hWnd);
   return window != nullptr && LiveRecord(window->parent) != nullptr ? window->parent : nullptr;
+}
+
+bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  if (IsWindow(m_hWnd)) return false;  // this object has its window already
+  m_nIDTemplate = nIDTemplate;
+  m_pParentWnd = pParentWnd;
+  const DialogTemplate* dialogTemplate = shared::TemplateNamed("CDialog::Create", nIDTemplate);
+  if (dialogTemplate == nullptr) return false;
+  const HWND hWnd = records::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
+  if (hWnd == nullptr) return false;
+  Attach(hWnd);
+  m_bEnding = false;
+  OnInitDialog();
+  if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
+  return IsWindow(hWnd);
 }
 
 void CProgressCtrl::SetRange(short nLower, short nUpper) {

@@ -42,6 +42,9 @@ namespace records {
 
 // Provided by the backend: the record a handle names, or null when it names no live window.
 WindowRecord* LiveRecord(HWND hWnd);
+// Provided by the backend: makes a dialog and its controls from a template, hidden, owned by
+// the given window; null when it could not be made.
+HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
 // Provided by the backend: destroys a window with the dialogs it owns and its controls; their
 // objects are let go.
 void DestroyWindowTree(HWND hWnd);

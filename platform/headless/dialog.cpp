@@ -1,5 +1,6 @@
-// Modal and modeless dialogs on the headless backend. A modal run is: make the window from
-// its template, initialise, show, let the operator play the user, destroy, return the code.
+// Modal dialogs on the headless backend (a modeless one is made in toolkit_records.cpp). A
+// modal run is: make the window from its template, initialise, show, let the operator play
+// the user, destroy, return the code.
 #include <string>
 
 #include "platform/toolkit_shared.h"
@@ -65,20 +66,6 @@ INT_PTR CDialog::DoModal() {
     EndDialog(IDCANCEL);
   }
   return m_nEndCode;
-}
-
-bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
-  if (IsWindow(m_hWnd)) return false;  // this object has its window already
-  m_nIDTemplate = nIDTemplate;
-  m_pParentWnd = pParentWnd;
-  const DialogTemplate* dialogTemplate = shared::TemplateNamed("CDialog::Create", nIDTemplate);
-  if (dialogTemplate == nullptr) return false;
-  const HWND hWnd = headless::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
-  Attach(hWnd);
-  m_bEnding = false;
-  OnInitDialog();
-  if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
-  return IsWindow(hWnd);
 }
 
 void CDialog::EndDialog(int nResult) {

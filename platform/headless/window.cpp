@@ -152,6 +152,10 @@ namespace platform::records {
 
 WindowRecord* LiveRecord(HWND hWnd) { return headless::LiveWindow(hWnd); }
 
+HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
+  return headless::CreateDialogWindow(dialogTemplate, owner);
+}
+
 void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND) {}  // tests read the record itself

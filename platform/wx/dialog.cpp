@@ -1,5 +1,6 @@
-// Modal and modeless dialogs on wx. A modal run is: make the window from its template,
-// initialise, show, run wx's modal loop until EndDialog, destroy, return the code.
+// Modal dialogs on wx (a modeless one is made in toolkit_records.cpp). A modal run is: make
+// the window from its template, initialise, show, run wx's modal loop until EndDialog,
+// destroy, return the code.
 #include <string>
 
 #include "platform/toolkit_shared.h"
@@ -53,21 +54,6 @@ INT_PTR CDialog::DoModal() {
   }
   wxbackend::DestroyWindowTree(hWnd);
   return m_nEndCode;
-}
-
-bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
-  if (IsWindow(m_hWnd)) return false;  // this object has its window already
-  m_nIDTemplate = nIDTemplate;
-  m_pParentWnd = pParentWnd;
-  const DialogTemplate* dialogTemplate = shared::TemplateNamed("CDialog::Create", nIDTemplate);
-  if (dialogTemplate == nullptr) return false;
-  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(pParentWnd, this));
-  if (hWnd == nullptr) return false;
-  Attach(hWnd);
-  m_bEnding = false;
-  OnInitDialog();
-  if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
-  return IsWindow(hWnd);
 }
 
 void CDialog::EndDialog(int nResult) {

@@ -106,6 +106,10 @@ namespace platform::records {
 
 WindowRecord* LiveRecord(HWND hWnd) { return wxbackend::LiveWindow(hWnd); }
 
+HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
+  return wxbackend::CreateDialogWindow(dialogTemplate, owner);
+}
+
 void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND bar) {
