@@ -2,15 +2,17 @@
 
 #include <algorithm>
 
+#include "tools/kestrel-sim/line_layer.h"
+
 namespace kestrel_sim {
 namespace {
 
 using platform::DWORD;
 
-class CableEnd final : public platform::CommDevice {
+class CableEnd final : public LineLayer {
 public:
   CableEnd(std::unique_ptr<platform::CommDevice> inner, Cable& cable)
-      : inner_(std::move(inner)), cable_(cable) {}
+      : LineLayer(std::move(inner)), cable_(cable) {}
 
   bool GetState(platform::DCB& dcb) override { return !cable_.Pulled() && inner_->GetState(dcb); }
   bool SetState(const platform::DCB& dcb) override { return !cable_.Pulled() && inner_->SetState(dcb); }
@@ -31,11 +33,9 @@ public:
     written = 0;
     return !cable_.Pulled() && inner_->Write(data, size, written);
   }
-  // The scanner still lets go of its end.
-  bool Close() override { return inner_->Close(); }
+  // The scanner still lets go of its end (Close goes on to the line below).
 
 private:
-  std::unique_ptr<platform::CommDevice> inner_;
   Cable& cable_;
 };
 

@@ -28,7 +28,7 @@ std::uint64_t FaultDice::Next() {
 
 FaultyLine::FaultyLine(std::unique_ptr<platform::CommDevice> inner, const FaultSettings& settings,
                        std::function<bool()> active)
-    : inner_(std::move(inner)),
+    : LineLayer(std::move(inner)),
       settings_(settings),
       active_(std::move(active)),
       inDice_(settings.seed),

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/comm.h"
+#include "tools/kestrel-sim/line_layer.h"
 
 namespace kestrel_sim {
 
@@ -50,23 +51,16 @@ private:
   std::uint64_t state_;
 };
 
-class FaultyLine final : public platform::CommDevice {
+class FaultyLine final : public LineLayer {
 public:
-  using DWORD = platform::DWORD;
-
   FaultyLine(std::unique_ptr<platform::CommDevice> inner, const FaultSettings& settings,
              std::function<bool()> active);
 
-  bool GetState(platform::DCB& dcb) override { return inner_->GetState(dcb); }
-  bool SetState(const platform::DCB& dcb) override { return inner_->SetState(dcb); }
-  bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return inner_->GetTimeouts(t); }
-  bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return inner_->SetTimeouts(t); }
   // Counts only the bytes that have come through the faults and whose time has come.
   bool ClearError(DWORD& errors, platform::COMSTAT& stat) override;
   bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
   // `written` counts the caller's bytes that went out (or were lost on the way).
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
-  bool Close() override { return inner_->Close(); }
 
   // Faults met so far, both directions together.
   std::uint64_t FaultsMet() const { return faultsMet_; }
@@ -90,7 +84,6 @@ private:
     std::uint32_t due;  // tick from which it may be read
   };
 
-  std::unique_ptr<platform::CommDevice> inner_;
   FaultSettings settings_;
   std::function<bool()> active_;
   FaultDice inDice_;

@@ -17,7 +17,7 @@ constexpr std::uint64_t kWritePieceMs = 10;
 }  // namespace
 
 PacedLine::PacedLine(std::unique_ptr<platform::CommDevice> inner, std::uint32_t bitsPerSecond)
-    : inner_(std::move(inner)),
+    : LineLayer(std::move(inner)),
       bitsPerSecond_(std::max<std::uint32_t>(bitsPerSecond, 1)),
       lastTick_(platform::timeGetTime()) {}
 

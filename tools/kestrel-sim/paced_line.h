@@ -16,24 +16,18 @@
 #include <memory>
 
 #include "platform/comm.h"
+#include "tools/kestrel-sim/line_layer.h"
 
 namespace kestrel_sim {
 
-class PacedLine final : public platform::CommDevice {
+class PacedLine final : public LineLayer {
 public:
-  using DWORD = platform::DWORD;
-
   PacedLine(std::unique_ptr<platform::CommDevice> inner, std::uint32_t bitsPerSecond);
 
-  bool GetState(platform::DCB& dcb) override { return inner_->GetState(dcb); }
-  bool SetState(const platform::DCB& dcb) override { return inner_->SetState(dcb); }
-  bool GetTimeouts(platform::COMMTIMEOUTS& t) override { return inner_->GetTimeouts(t); }
-  bool SetTimeouts(const platform::COMMTIMEOUTS& t) override { return inner_->SetTimeouts(t); }
   // Says no more bytes are waiting than the line has carried so far.
   bool ClearError(DWORD& errors, platform::COMSTAT& stat) override;
   bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
-  bool Close() override { return inner_->Close(); }
 
 private:
   // Adds what the line has carried since the last look.
@@ -41,7 +35,6 @@ private:
   // Whole bytes in the bucket.
   DWORD Carried() const;
 
-  std::unique_ptr<platform::CommDevice> inner_;
   std::uint32_t bitsPerSecond_;
   double bucket_ = 0;          // bytes carried and not yet read, with the fraction on the wire
   std::uint32_t lastTick_;

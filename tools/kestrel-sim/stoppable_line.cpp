@@ -15,7 +15,7 @@ constexpr platform::DWORD kCancelBytesWaiting = xmodem::kLongPacket;
 
 StoppableLine::StoppableLine(std::unique_ptr<platform::CommDevice> inner,
                              std::function<bool()> stopRequested)
-    : inner_(std::move(inner)), stopRequested_(std::move(stopRequested)) {}
+    : LineLayer(std::move(inner)), stopRequested_(std::move(stopRequested)) {}
 
 bool StoppableLine::ClearError(DWORD& errors, platform::COMSTAT& stat) {
   if (!stopRequested_()) return inner_->ClearError(errors, stat);
