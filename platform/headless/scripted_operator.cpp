@@ -35,4 +35,10 @@ void ScriptedOperator::PlayModal(CDialog& dialog) {
   turn(dialog);
 }
 
+std::vector<std::wstring> ScriptedOperator::BoxLines() const {
+  std::vector<std::wstring> lines;
+  for (const ShownBox& box : m_boxes) lines.push_back(box.caption + L": " + box.text);
+  return lines;
+}
+
 }  // namespace platform::headless

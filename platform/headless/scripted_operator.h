@@ -40,6 +40,8 @@ public:
   void QueueModalTurn(UINT templateId, ModalTurn turn) { m_modalTurns[templateId].push_back(std::move(turn)); }
 
   const std::vector<ShownBox>& Boxes() const { return m_boxes; }
+  // The boxes shown, as "CAPTION: text" lines.
+  std::vector<std::wstring> BoxLines() const;
   const std::vector<FileDialogRequest>& FileRequests() const { return m_fileRequests; }
   const std::vector<RefusedName>& RefusedNames() const { return m_refused; }
   // The templates of the modal runs played, in order.

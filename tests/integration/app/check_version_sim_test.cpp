@@ -19,9 +19,7 @@ protected:
     CKestrelDlg dlg;
     user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) { EXPECT_TRUE(ClickButton(dlg, IDC_BTN_CHECK_VER)); });
     dlg.DoModal();
-    std::vector<std::wstring> shown;
-    for (const auto& box : user.Boxes()) shown.push_back(box.caption + L": " + box.text);
-    return shown;
+    return user.BoxLines();
   }
 
   CKestrelApp app;

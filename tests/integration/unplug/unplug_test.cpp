@@ -57,11 +57,7 @@ protected:
     return path.wstring();
   }
 
-  std::vector<std::wstring> Shown() const {
-    std::vector<std::wstring> shown;
-    for (const auto& box : user.Boxes()) shown.push_back(box.caption + L": " + box.text);
-    return shown;
-  }
+  std::vector<std::wstring> Shown() const { return user.BoxLines(); }
 
   CKestrelApp app;
   ScriptedOperator user;

@@ -27,6 +27,17 @@ using namespace platform::headless;
 inline const std::wstring kDeviceMissing =
     L"Device not exist or device power off.\n Please check cable connect, device!";
 
+// A fake world of its own for one case of a table: clock, port COM4 with a scanner on it,
+// and the user, installed while it lives.
+struct CaseWorld {
+  FakeClock clock{0, 1};
+  FakePorts ports{&clock};
+  FakeLine& line = ports.Add(L"COM4");
+  testsupport::FakeScanner scanner{line};
+  ScriptedOperator user;
+  ScopedOperator scopedUser{user};
+};
+
 class MainDialogTest : public ::testing::Test {
 protected:
   MainDialogTest() : line(ports.Add(L"COM4")), scanner(line) {}
@@ -40,11 +51,7 @@ protected:
   }
 
   // The boxes shown so far, as "CAPTION: text" lines.
-  std::vector<std::wstring> Shown() const {
-    std::vector<std::wstring> out;
-    for (const auto& box : user.Boxes()) out.push_back(box.caption + L": " + box.text);
-    return out;
-  }
+  std::vector<std::wstring> Shown() const { return user.BoxLines(); }
 
   CKestrelApp app;  // the application object: it loads the icon and carries the resources
   FakeClock clock{1000, 1};

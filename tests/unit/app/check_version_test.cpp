@@ -56,28 +56,19 @@ TEST_F(CheckVersionTest, EachFailureShowsItsMessagesAndLeavesThePortAsExpected) 
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeClock localClock(0, 1);
-    FakePorts localPorts(&localClock);
-    FakeLine& localLine = localPorts.Add(L"COM4");
-    testsupport::FakeScanner localScanner(localLine);
-    ScriptedOperator localUser;
-    ScopedOperator scoped(localUser);
-    c.arrange(localLine, localScanner);
+    CaseWorld world;
+    c.arrange(world.line, world.scanner);
 
     bool open = false;
     CKestrelDlg dlg;
-    localUser.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) {
+    world.user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) {
       EXPECT_TRUE(ClickButton(dlg, IDC_BTN_CHECK_VER));
       open = dlg.m_SerialComm.m_bOpen;
     });
     dlg.DoModal();
 
-    std::vector<std::wstring> shown;
-    for (const auto& box : localUser.Boxes()) {
-      shown.push_back(box.caption + L": " + box.text);
-      EXPECT_EQ(box.style, MB_ICONERROR);
-    }
-    EXPECT_EQ(shown, c.shown);
+    for (const auto& box : world.user.Boxes()) EXPECT_EQ(box.style, MB_ICONERROR);
+    EXPECT_EQ(world.user.BoxLines(), c.shown);
     EXPECT_EQ(open, c.portOpen);
   }
 }

@@ -178,18 +178,13 @@ TEST_F(UpdateOsTest, EveryEndShowsItsMessagesAndLeavesPortAndWindowsAsExpected) 
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeClock localClock(0, 1);
-    FakePorts localPorts(&localClock);
-    FakeLine& localLine = localPorts.Add(L"COM4");
-    testsupport::FakeScanner localScanner(localLine);
-    ScriptedOperator localUser;
-    ScopedOperator scoped(localUser);
-    SequenceRun run{*this, localUser, localLine, localScanner};
+    CaseWorld world;
+    SequenceRun run{*this, world.user, world.line, world.scanner};
     c.arrange(run);
 
     Outcome out{};
     CKestrelDlg dlg;
-    localUser.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) {
+    world.user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) {
       EXPECT_TRUE(ClickButton(dlg, IDC_BTN_UPDATE_OS));
       out.portOpen = dlg.m_SerialComm.m_bOpen;
       out.enabled = IsEnabled(dlg.m_hWnd);
@@ -197,9 +192,7 @@ TEST_F(UpdateOsTest, EveryEndShowsItsMessagesAndLeavesPortAndWindowsAsExpected) 
       out.waitShown = IsShown(dlg.m_dlgWaitMsg.m_hWnd);
     });
     dlg.DoModal();
-    std::vector<std::wstring> shown;
-    for (const auto& box : localUser.Boxes()) shown.push_back(box.caption + L": " + box.text);
-    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(world.user.BoxLines(), c.shown);
     EXPECT_EQ(out.portOpen, c.portOpen);
     EXPECT_TRUE(out.enabled);
     EXPECT_FALSE(out.progressShown);
@@ -252,24 +245,18 @@ TEST_F(UpdateOsTest, TheScannersOwnFileNameIsAcceptedLetterCaseIncluded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    FakeClock localClock(0, 1);
-    FakePorts localPorts(&localClock);
-    FakeLine& localLine = localPorts.Add(L"COM4");
-    testsupport::FakeScanner localScanner(localLine);
-    localScanner.osFileNameReply = c.reply;
-    ScriptedOperator localUser;
-    ScopedOperator scoped(localUser);
+    CaseWorld world;
+    world.scanner.osFileNameReply = c.reply;
     fs::create_directories(dir / "deep" / "er");
     const fs::path path = dir / "deep" / "er" / c.file;
     std::ofstream(path, std::ios::binary) << "OS";
-    localUser.QueueFileName(path.wstring());
+    world.user.QueueFileName(path.wstring());
     CKestrelDlg dlg;
-    localUser.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) { ClickButton(dlg, IDC_BTN_UPDATE_OS); });
+    world.user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) { ClickButton(dlg, IDC_BTN_UPDATE_OS); });
     dlg.DoModal();
-    const std::wstring last = localUser.Boxes().back().caption + L": " + localUser.Boxes().back().text;
-    EXPECT_EQ(last, c.accepted ? kCompleted : kIncorrect);
-    const bool asked = std::find(localScanner.commands.begin(), localScanner.commands.end(), "GET_OSFILENAME") !=
-                       localScanner.commands.end();
+    EXPECT_EQ(world.user.BoxLines().back(), c.accepted ? kCompleted : kIncorrect);
+    const bool asked = std::find(world.scanner.commands.begin(), world.scanner.commands.end(), "GET_OSFILENAME") !=
+                       world.scanner.commands.end();
     EXPECT_EQ(asked, std::string(c.file) != "_ZR3QUBXI.SY3");
     fs::remove(path);
   }
