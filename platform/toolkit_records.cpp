@@ -1,6 +1,7 @@
 // The window operations that only read or change a backend's window records: which object
 // stands for a window, a dialog's controls and a window's parent, destroying, making a
-// modeless dialog, the paint context, and the progress bar's range and position.
+// modeless dialog, the system menu, the paint context, and the progress bar's range and
+// position.
 #include "platform/toolkit_shared.h"
 #include "platform/window_record.h"
 
@@ -36,6 +37,33 @@ bool CWnd::DestroyWindow() {
 CWnd* CWnd::FromHandle(HWND hWnd) {
   const WindowRecord* window = LiveRecord(hWnd);
   return window != nullptr ? window->object : nullptr;
+}
+
+CMenu* CWnd::GetSystemMenu(bool bRevert) {
+  WindowRecord* window = LiveRecord(m_hWnd);
+  if (window == nullptr || !window->hasSystemMenu) return nullptr;
+  if (bRevert) {
+    // Back to the standard menu; as with the system's call, no menu is returned then.
+    std::vector<MenuItem> standard;
+    for (const MenuItem& item : window->systemMenu) {
+      if (item.id == SC_RESTORE || item.id == SC_MINIMIZE || item.id == SC_CLOSE) standard.push_back(item);
+    }
+    window->systemMenu = standard;
+    return nullptr;
+  }
+  m_systemMenu = CMenu(m_hWnd);
+  return &m_systemMenu;
+}
+
+bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewItem) {
+  WindowRecord* window = LiveRecord(m_owner);
+  if (window == nullptr || !window->hasSystemMenu) return false;
+  if ((nFlags & MF_SEPARATOR) != 0) {
+    window->systemMenu.push_back({MF_SEPARATOR, 0, std::wstring()});
+  } else {
+    window->systemMenu.push_back({nFlags, nIDNewItem, lpszNewItem != nullptr ? lpszNewItem : L""});
+  }
+  return true;
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {

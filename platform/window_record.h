@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/resources.h"
@@ -15,6 +16,13 @@ namespace platform {
 // A paint context names the window it paints.
 struct DeviceContextObject {
   HWND window = nullptr;
+};
+
+// An item of a window's system menu.
+struct MenuItem {
+  UINT flags;       // MF_STRING or MF_SEPARATOR
+  UINT_PTR id;      // the command it sends
+  std::wstring text;
 };
 
 struct WindowRecord {
@@ -35,6 +43,7 @@ struct WindowRecord {
   int position = 0;
 
   bool hasSystemMenu = false;
+  std::vector<MenuItem> systemMenu;               // the standard items kept, and the program's
   DeviceContextObject paintContext;
 };
 

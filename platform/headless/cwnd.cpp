@@ -1,5 +1,5 @@
-// Window operations on the headless windows: show / hide, enable, text, size, icons and the
-// system menu (attaching objects and destroying windows: toolkit_records.cpp). Everything
+// Window operations on the headless windows: show / hide, enable, text, size, icons (the
+// system menu, attaching objects and destroying windows: toolkit_records.cpp). Everything
 // takes effect at once.
 #include <string>
 
@@ -86,33 +86,6 @@ HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
   HICON previous = slot;
   slot = hIcon;
   return previous;
-}
-
-CMenu* CWnd::GetSystemMenu(bool bRevert) {
-  WindowObject* window = LiveWindow(m_hWnd);
-  if (window == nullptr || !window->hasSystemMenu) return nullptr;
-  if (bRevert) {
-    // Back to the standard menu; as with the system's call, no menu is returned then.
-    std::vector<headless::MenuItem> standard;
-    for (const headless::MenuItem& item : window->systemMenu) {
-      if (item.id == SC_RESTORE || item.id == SC_MINIMIZE || item.id == SC_CLOSE) standard.push_back(item);
-    }
-    window->systemMenu = standard;
-    return nullptr;
-  }
-  m_systemMenu = CMenu(m_hWnd);
-  return &m_systemMenu;
-}
-
-bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewItem) {
-  WindowObject* window = LiveWindow(m_owner);
-  if (window == nullptr || !window->hasSystemMenu) return false;
-  if ((nFlags & MF_SEPARATOR) != 0) {
-    window->systemMenu.push_back({MF_SEPARATOR, 0, std::wstring()});
-  } else {
-    window->systemMenu.push_back({nFlags, nIDNewItem, lpszNewItem != nullptr ? lpszNewItem : L""});
-  }
-  return true;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {

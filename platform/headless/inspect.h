@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "platform/toolkit.h"
+#include "platform/window_record.h"
 
 namespace platform::headless {
 
-struct MenuItem {
-  UINT flags;       // MF_STRING or MF_SEPARATOR
-  UINT_PTR id;      // the command it sends
-  std::wstring text;
-};
+using MenuItem = platform::MenuItem;
 
 struct DrawCall {
   int x;

@@ -30,7 +30,6 @@ struct WindowObject : WindowRecord {
   std::vector<std::wstring> entries;              // combo box
   int selection = -1;
 
-  std::vector<headless::MenuItem> systemMenu;
   HICON bigIcon = nullptr;
   HICON smallIcon = nullptr;
   std::vector<headless::DrawCall> drawCalls;

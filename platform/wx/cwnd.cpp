@@ -1,5 +1,5 @@
-// Window operations on wx: show / hide, enable, text, size, icons and the window menu
-// (attaching objects and destroying windows: toolkit_records.cpp).
+// Window operations on wx: show / hide, enable, text, size, icons (the window
+// menu, attaching objects and destroying windows: toolkit_records.cpp).
 #include <algorithm>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -140,29 +140,6 @@ HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
   static_cast<void>(bBigIcon);
   if (hIcon != nullptr) frame->SetIcons(hIcon->bundle);
   return nullptr;
-}
-
-CMenu* CWnd::GetSystemMenu(bool bRevert) {
-  WindowObject* window = LiveWindow(m_hWnd);
-  if (window == nullptr || !window->hasSystemMenu) return nullptr;
-  if (bRevert) {
-    // Back to the standard menu (nothing of the program's); no menu is returned then.
-    window->menuItems.clear();
-    return nullptr;
-  }
-  m_systemMenu = CMenu(m_hWnd);
-  return &m_systemMenu;
-}
-
-bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewItem) {
-  WindowObject* window = LiveWindow(m_owner);
-  if (window == nullptr || !window->hasSystemMenu) return false;
-  if ((nFlags & MF_SEPARATOR) != 0) {
-    window->menuItems.push_back({MF_SEPARATOR, 0, std::wstring()});
-  } else {
-    window->menuItems.push_back({nFlags, nIDNewItem, lpszNewItem != nullptr ? lpszNewItem : L""});
-  }
-  return true;
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {

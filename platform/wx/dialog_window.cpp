@@ -69,8 +69,8 @@ HWND KeyTarget(HWND dialog) {
 }
 
 bool HasMenuCommand(const WindowObject& window, UINT_PTR id) {
-  return std::any_of(window.menuItems.begin(), window.menuItems.end(),
-                     [id](const MenuEntry& item) { return (item.flags & MF_SEPARATOR) == 0 && item.id == id; });
+  return std::any_of(window.systemMenu.begin(), window.systemMenu.end(),
+                     [id](const MenuItem& item) { return (item.flags & MF_SEPARATOR) == 0 && item.id == id; });
 }
 
 class TemplateDialog : public wxDialog {
@@ -126,7 +126,7 @@ private:
     if (self == nullptr || !self->hasSystemMenu || !self->native->IsEnabled()) return;
     wxMenu menu;
     bool separatorDue = false;
-    for (const MenuEntry& item : self->menuItems) {
+    for (const MenuItem& item : self->systemMenu) {
       if ((item.flags & MF_SEPARATOR) != 0) {
         separatorDue = menu.GetMenuItemCount() > 0;
         continue;

@@ -22,15 +22,8 @@ struct IconObject {
   wxIconBundle bundle;
 };
 
-struct MenuEntry {
-  UINT flags;       // MF_STRING or MF_SEPARATOR
-  UINT_PTR id;      // the command it sends
-  std::wstring text;
-};
-
 struct WindowObject : WindowRecord {
   wxWindow* native = nullptr;
-  std::vector<MenuEntry> menuItems;               // what the program added to the window's menu
 };
 
 namespace wxbackend {
