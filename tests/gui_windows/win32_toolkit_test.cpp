@@ -75,6 +75,25 @@ void TypeFileName(::HWND chooser, const std::wstring& name) {
   }
 }
 
+// A folder of this test run's own for files the dialogs are to find.
+std::filesystem::path ScratchFolder(const wchar_t* name) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       (std::wstring(name) + L"-" + std::to_wstring(::GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Removes a scratch folder. The shell's view in the file dialog lets go of the folder it
+// showed a moment after the dialog has gone, so a removal refused at first is tried again.
+void RemoveScratchFolder(const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (!error) return;
+    ::Sleep(100);
+  }
+}
+
 // Plays the user from a thread timer: each step runs when the timer fires and returns
 // whether it is done; the next step follows on a later tick. After `limit` ticks every window
 // of the thread still open is closed, so that a modal loop cannot hang the test.
@@ -272,8 +291,7 @@ TEST_F(Win32ToolkitTest, EnterPressesTheFocusedPushButton) {
 // confirmed there comes back as its full path; Cancel gives nothing. (How a name typed without
 // an extension is completed is the dialog's own rule, and Wine's differs from Windows'.)
 TEST_F(Win32ToolkitTest, FileChoiceOnTheCommonDialog) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"kestrel-file-choice";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = ScratchFolder(L"kestrel-file-choice");
   std::ofstream(folder / L"image.gtb") << "image";
   const std::filesystem::path startFolder = std::filesystem::current_path();
   CKestrelDlg dlg;
@@ -304,7 +322,7 @@ TEST_F(Win32ToolkitTest, FileChoiceOnTheCommonDialog) {
   EXPECT_EQ(chosen, L"");
   // The dialog makes the chosen file's folder the current one, as the system's dialog does.
   std::filesystem::current_path(startFolder);
-  std::filesystem::remove_all(folder);
+  RemoveScratchFolder(folder);
 }
 
 // The fake clock (one millisecond per reading, which also times the fake scanner's answers)
@@ -334,8 +352,7 @@ private:
 // notice during the watch, and "Update completed." at the end, with the scanner holding the
 // image.
 TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSystemWindows) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / L"kestrel-win32-update";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = ScratchFolder(L"kestrel-win32-update");
   std::vector<std::uint8_t> image(20 * 1024 + 300);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>((i * 7919u) >> 3);
   const std::filesystem::path file = folder / L"_ZR3QUBXI.SY3";
@@ -409,7 +426,7 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
   }, 3000);
   dlg.DoModal();
   std::filesystem::current_path(startFolder);
-  std::filesystem::remove_all(folder);
+  RemoveScratchFolder(folder);
 
   EXPECT_TRUE(user.Finished()) << "steps done: " << user.StepsDone();
   EXPECT_EQ(boxes, (std::vector<std::wstring>{L"INFOMATION: ZR3 Current Infomation \r\n OS Version : 1.00",

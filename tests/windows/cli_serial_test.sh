@@ -118,7 +118,9 @@ echo "case: the update sends the image and the scanner keeps it"
 image="$work/fw/_ZR3QUBXI.SY3"
 size=$((20 * 1024 + 300))
 head -c "$size" /dev/urandom >"$image"
-run_cli update --yes --port COM4 "$("$wine" winepath -w "$image" 2>/dev/null | tr -d '\r')"
+# Into a file, not a pipe: a Wine program may leave Wine's services holding its output.
+"$wine" winepath -w "$image" </dev/null >"$work/image.winpath" 2>/dev/null
+run_cli update --yes --port COM4 "$(tr -d '\r' <"$work/image.winpath")"
 # What the scanner keeps: the image, then 0x00 up to the block size (whole 1024-byte
 # blocks; a 128-byte one for a remainder of 1 to 128 bytes).
 rest=$((size % 1024))
