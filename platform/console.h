@@ -12,5 +12,7 @@ bool IsTerminal(StandardStream stream);
 // The width in columns of the terminal the stream is on; 0 when it is no terminal or the
 // terminal does not say.
 int TerminalColumns(StandardStream stream);
+// Its height in lines; 0 when it is no terminal or the terminal does not say.
+int TerminalRows(StandardStream stream);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -84,8 +85,8 @@ void ChildProcess::CloseOutput() {
   outFd_ = -1;
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const Environment& extraEnvironment,
-                         const std::string& stderrFile) {
+bool ChildProcess::StartWith(const std::vector<std::string>& argv, const StartOptions& options) {
+  const Environment& extraEnvironment = options.extraEnvironment;
   error_.clear();
   if (pid_ > 0) {
     error_ = "a child is already running";
@@ -111,8 +112,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const Environment
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], 1);
-  if (!stderrFile.empty()) {
-    posix_spawn_file_actions_addopen(&setup.actions, 2, stderrFile.c_str(),
+  if (options.stderrToOutput) {
+    posix_spawn_file_actions_adddup2(&setup.actions, pipeFds[1], 2);
+  } else if (!options.stderrFile.empty()) {
+    posix_spawn_file_actions_addopen(&setup.actions, 2, options.stderrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
   // The child starts with no signal blocked and the ending signals at their defaults, so it
@@ -124,7 +127,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const Environment
   for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attributes, flags);
 
   std::vector<std::string> args = argv;
   std::vector<std::string> env = ChildEnvironment(extraEnvironment);
@@ -210,6 +218,11 @@ std::optional<int> ChildProcess::Wait(int timeoutMs) {
   }
 }
 
+bool ChildProcess::Signal(int signalNumber) {
+  if (status_ || pid_ <= 0) return false;
+  return ::kill(pid_, signalNumber) == 0;
+}
+
 std::optional<int> ChildProcess::Terminate(int graceMs) {
   if (status_ || pid_ <= 0) return status_;
   ::kill(pid_, SIGTERM);
@@ -224,6 +237,12 @@ std::optional<int> ChildProcess::Terminate(int graceMs) {
   if (done == pid_) status_ = ShellStatus(waitStatus);
   pid_ = -1;
   return status_;
+}
+
+std::string ThisProgramFile() {
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : file.string();
 }
 
 }  // namespace platform

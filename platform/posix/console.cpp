@@ -15,16 +15,19 @@ int Descriptor(StandardStream stream) {
   return -1;
 }
 
+winsize TerminalSize(StandardStream stream) {
+  const int fd = Descriptor(stream);
+  winsize size{};
+  if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0) return winsize{};
+  return size;
+}
+
 }  // namespace
 
 bool IsTerminal(StandardStream stream) { return isatty(Descriptor(stream)) == 1; }
 
-int TerminalColumns(StandardStream stream) {
-  const int fd = Descriptor(stream);
-  if (isatty(fd) != 1) return 0;
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
-}
+int TerminalColumns(StandardStream stream) { return TerminalSize(stream).ws_col; }
+
+int TerminalRows(StandardStream stream) { return TerminalSize(stream).ws_row; }
 
 }  // namespace platform

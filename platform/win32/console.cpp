@@ -37,13 +37,26 @@ bool IsTerminal(StandardStream stream) {
   return ::GetConsoleMode(Handle(stream), &mode) != 0;
 }
 
-int TerminalColumns(StandardStream stream) {
-  if (!IsTerminal(stream)) return 0;
-  // Only an output handle has a screen buffer to ask: console input says 0.
+namespace {
+
+// The visible window of the console's screen buffer; empty when there is none. Only an
+// output handle has a screen buffer to ask: console input says nothing.
+::SMALL_RECT ConsoleWindow(StandardStream stream) {
   ::CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(Handle(stream), &info)) return 0;
-  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-  return columns > 0 ? columns : 0;
+  if (!IsTerminal(stream) || !::GetConsoleScreenBufferInfo(Handle(stream), &info)) return ::SMALL_RECT{0, 0, -1, -1};
+  return info.srWindow;
+}
+
+}  // namespace
+
+int TerminalColumns(StandardStream stream) {
+  const ::SMALL_RECT window = ConsoleWindow(stream);
+  return window.Right >= window.Left ? window.Right - window.Left + 1 : 0;
+}
+
+int TerminalRows(StandardStream stream) {
+  const ::SMALL_RECT window = ConsoleWindow(stream);
+  return window.Bottom >= window.Top ? window.Bottom - window.Top + 1 : 0;
 }
 
 }  // namespace platform

@@ -112,9 +112,9 @@ int RunSend(const CliOptions& options) {
   const std::optional<std::vector<std::uint8_t>> data = ReadWholeFile(options.file);
   if (!data) return Verdict(Subject(Command::Send), Outcome::Failed);
   CSerialComm port;
-  if (!OpenLine(port, options.port)) return Verdict(Subject(Command::Send), Outcome::Failed);
+  if (!OpenLine(port, options.ports.front())) return Verdict(Subject(Command::Send), Outcome::Failed);
 
-  Note("sending " + options.file + " (" + std::to_string(data->size()) + " bytes) on " + options.port +
+  Note("sending " + options.file + " (" + std::to_string(data->size()) + " bytes) on " + options.ports.front() +
        "; waiting up to 60 s for the receiver to start");
   bool sent = false;
   {
@@ -147,11 +147,11 @@ int RunReceive(const CliOptions& options) {
   };
 
   CSerialComm port;
-  if (!OpenLine(port, options.port)) {
+  if (!OpenLine(port, options.ports.front())) {
     discard();
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  Note("receiving into " + path + " on " + options.port + "; asking the sender to start");
+  Note("receiving into " + path + " on " + options.ports.front() + "; asking the sender to start");
   std::uint32_t dwSize = 0;
   std::unique_ptr<std::uint8_t, MallocFree> received;
   {

@@ -1,5 +1,6 @@
 #include "tools/kestrel-cli/cli_options.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -20,6 +21,9 @@ const std::map<std::string, Command>& Commands() {
 bool TakesFile(Command command) {
   return command == Command::Update || command == Command::Send || command == Command::Receive;
 }
+
+// The commands that run the program itself, which a run on several ports runs once per port.
+bool TakesSeveralPorts(Command command) { return command == Command::Version || command == Command::Update; }
 
 // "com4" is taken for "COM4": the list shows upper case, and nobody types a port otherwise.
 std::string ListedSpelling(const std::string& name) {
@@ -67,7 +71,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CliOptions& options = parsed.options;
   std::optional<Command> command;
   std::vector<std::string> positional;
-  bool portGiven = false;
+  std::vector<std::string> ports;
   bool optionsEnded = false;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -91,11 +95,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       } else {
         value = arg.substr(7);
       }
-      options.port = ListedSpelling(value);
-      if (!IsListedPort(options.port)) {
-        return Error("--port " + value + ": not in the port list (COM1 to COM99)");
-      }
-      portGiven = true;
+      const std::string port = ListedSpelling(value);
+      if (!IsListedPort(port)) return Error("--port " + value + ": not in the port list (COM1 to COM99)");
+      // Two runs on one port would only fight over it.
+      if (std::find(ports.begin(), ports.end(), port) != ports.end()) return Error("--port " + port + " given twice");
+      ports.push_back(port);
+    } else if (arg == "--fleet-member=terminal" || arg == "--fleet-member=log") {
+      options.fleetMember = arg.ends_with("terminal") ? FleetMember::Terminal : FleetMember::Log;
     } else {
       return Error("unknown option " + arg);
     }
@@ -110,7 +116,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   const std::string& name = found->first;
   if (options.yes && *command != Command::Update) return Error("--yes belongs to update only");
-  if (portGiven && *command == Command::Ports) return Error("ports takes no --port");
+  if (!ports.empty() && *command == Command::Ports) return Error("ports takes no --port");
+  if (ports.size() > 1 && !TakesSeveralPorts(*command)) return Error(name + " takes one --port");
+  if (options.fleetMember != FleetMember::None && (!TakesSeveralPorts(*command) || ports.size() > 1)) {
+    return Error("--fleet-member belongs to a version check or update on one port");
+  }
+  if (!ports.empty()) options.ports = ports;
   if (TakesFile(*command)) {
     if (positional.empty()) return Error(name + " needs a FILE");
     if (positional.front().empty()) return Error(name + ": the FILE name is empty");
@@ -122,8 +133,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-  return "usage: kestrel-cli version [--port COMn]\n"
-         "       kestrel-cli update  [--port COMn] [--yes] FILE\n"
+  return "usage: kestrel-cli version [--port COMn]...\n"
+         "       kestrel-cli update  [--port COMn]... [--yes] FILE\n"
          "       kestrel-cli send    [--port COMn] FILE\n"
          "       kestrel-cli receive [--port COMn] FILE\n"
          "       kestrel-cli ports\n"
@@ -145,7 +156,9 @@ std::string UsageText() {
          "  ports     list the serial ports and their devices: the names mapped in the port\n"
          "            directory on Linux, the system's COM ports on Windows\n"
          "\n"
-         "  --port COMn   the port, COM1 to COM99 (default COM4)\n"
+         "  --port COMn   the port, COM1 to COM99 (default COM4). version and update take it\n"
+         "                more than once: each port gets a run of its own, all at the same\n"
+         "                time, one progress line each, and a table of the outcomes at the end\n"
          "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
          "                the question is asked on the terminal (and refused when there is none)\n"
          "\n"
@@ -157,7 +170,8 @@ std::string UsageText() {
          "otherwise.\n"
          "\n"
          "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
-         "a transfer completed), 1 when it failed or was cancelled, 2 for a wrong command line.\n";
+         "a transfer completed; on several ports: on every one of them), 1 when it failed or\n"
+         "was cancelled, 2 for a wrong command line.\n";
 }
 
 }  // namespace kestrel_cli

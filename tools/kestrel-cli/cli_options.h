@@ -14,11 +14,22 @@ enum class Command {
   Ports,    // the port directory and what its names lead to
 };
 
+// How a run for one port of a run on several ports hands its output over (the option
+// --fleet-member, which is for kestrel-cli itself, not for people).
+enum class FleetMember {
+  None,      // a run of its own, on the console
+  Terminal,  // one port of several shown on a terminal: progress drawn as for a terminal
+  Log,       // one port of several written to a log: progress a line now and then
+};
+
 struct CliOptions {
   Command command = Command::Version;
-  std::string port = "COM4";  // as the main dialog selects it at start
+  // Every --port, in the order given; COM4 when none is, as the main dialog selects it at
+  // start. version and update take several (one run of the program for each), the others one.
+  std::vector<std::string> ports = {"COM4"};
   bool yes = false;           // update: confirm without asking
   std::string file;           // update, send, receive
+  FleetMember fleetMember = FleetMember::None;
 };
 
 struct ParsedCommandLine {

@@ -20,6 +20,8 @@ namespace headless = platform::headless;
 // The program's words for a port that would not open or take its settings.
 constexpr const wchar_t* kInvalidPort = L"Invalid port number.";
 
+}  // namespace
+
 bool IsYes(std::string answer) {
   std::transform(answer.begin(), answer.end(), answer.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -27,8 +29,6 @@ bool IsYes(std::string answer) {
   answer.erase(answer.find_last_not_of(" \t\r") + 1);
   return answer == "y" || answer == "yes";
 }
-
-}  // namespace
 
 ConsoleOperator::ConsoleOperator(Task task, Console console)
     : m_task(std::move(task)), m_console(std::move(console)) {}

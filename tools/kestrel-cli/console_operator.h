@@ -15,6 +15,9 @@
 
 namespace kestrel_cli {
 
+// Whether an answer typed to "OK to go on? [y/N]" is a yes ("y" or "yes", any case).
+bool IsYes(std::string answer);
+
 class ConsoleOperator : public platform::headless::Operator {
 public:
   struct Task {
@@ -46,6 +49,8 @@ public:
 
   // Whether the program showed a box with this caption (and, when given, this text).
   bool Showed(const std::wstring& caption, const std::optional<std::wstring>& text = std::nullopt) const;
+  // Every box the program showed, in order.
+  const std::vector<ShownBox>& Boxes() const { return m_boxes; }
   // Whether the task's button was pressed in the main dialog.
   bool ButtonPressed() const { return m_bButtonPressed; }
   // Whether the confirmation was answered with Cancel.

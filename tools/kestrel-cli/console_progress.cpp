@@ -71,16 +71,17 @@ std::string Bar(std::int32_t done, std::int32_t total) {
   return "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
 }
 
-// At most `width` bytes, not cut inside a character.
-std::string Clipped(std::string text, std::size_t width) {
-  if (text.size() <= width) return text;
-  std::size_t end = width;
+}  // namespace
+
+std::string TerminalLine(std::string text, int columns) {
+  // Never as wide as the terminal: a line that reaches the last column wraps on some
+  // terminals, and the carriage return then no longer goes back to its start.
+  if (columns <= 1 || text.size() < static_cast<std::size_t>(columns)) return text;
+  std::size_t end = static_cast<std::size_t>(columns - 1);
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   text.resize(end);
   return text;
 }
-
-}  // namespace
 
 ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
     : m_out(out), m_bTerminal(terminal), m_nColumns(columns) {}
@@ -104,6 +105,7 @@ void ConsoleProgress::OnShowWindow(HWND hWnd, bool shown) {
   m_dwLastPut = m_dwStart;
   if (progress) {
     m_phase = Phase::Transfer;
+    m_bTransferShown = true;
     m_sFile.clear();
     m_nBlocks = m_nTotal = m_nResendField = m_nResends = 0;
     m_nTenthsPrinted = 0;
@@ -205,14 +207,17 @@ void ConsoleProgress::Put(const std::string& text) {
     m_out << text << '\n' << std::flush;
     return;
   }
-  // Never as wide as the terminal: a line that reaches the last column wraps on some
-  // terminals, and the carriage return then no longer goes back to its start.
-  const std::string line = m_nColumns > 1 ? Clipped(text, static_cast<std::size_t>(m_nColumns - 1)) : text;
+  const std::string line = TerminalLine(text, m_nColumns);
   m_out << '\r' << line;
   if (line.size() < m_nLineLength) m_out << std::string(m_nLineLength - line.size(), ' ') << '\r' << line;
   m_out << std::flush;
   m_nLineLength = line.size();
   m_bLineOpen = true;
+}
+
+std::optional<std::int32_t> ConsoleProgress::Resends() const {
+  if (!m_bTransferShown) return std::nullopt;
+  return m_nResends;
 }
 
 void ConsoleProgress::FinishLine() {

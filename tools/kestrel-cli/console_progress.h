@@ -8,12 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "platform/headless/observer.h"
 
 namespace kestrel_cli {
+
+// `text` as one line of a terminal `columns` wide (0: unknown) shows it without wrapping: at
+// most columns - 1 bytes, not cut inside a character.
+std::string TerminalLine(std::string text, int columns);
 
 class ConsoleProgress : public platform::headless::Observer {
 public:
@@ -26,6 +31,9 @@ public:
 
   // Ends a line left open on the terminal, so that other output starts on a line of its own.
   void FinishLine();
+
+  // The resends counted in the last transfer shown; nothing when no transfer was shown.
+  std::optional<std::int32_t> Resends() const;
 
 private:
   enum class Phase { Quiet, Transfer, Writing };
@@ -54,6 +62,7 @@ private:
   std::int32_t m_nResendField = 0;  // the dialog's count for the current block
   std::int32_t m_nResends = 0;      // all resends of the transfer
   int m_nTenthsPrinted = 0;
+  bool m_bTransferShown = false;
 
   bool m_bLineOpen = false;
   std::size_t m_nLineLength = 0;

@@ -9,6 +9,7 @@
 
 #include "tools/kestrel-cli/bare_transfer.h"
 #include "tools/kestrel-cli/cli_options.h"
+#include "tools/kestrel-cli/fleet.h"
 #include "tools/kestrel-cli/port_list.h"
 #include "tools/kestrel-cli/program_run.h"
 #include "tools/kestrel-cli/verdict.h"
@@ -18,6 +19,7 @@ namespace {
 using namespace kestrel_cli;
 
 int Run(const CliOptions& options) {
+  if (options.ports.size() > 1) return RunFleet(options);
   switch (options.command) {
     case Command::Version: return RunVersion(options);
     case Command::Update: return RunUpdate(options);

@@ -6,6 +6,7 @@
 #include "platform/toolkit.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/console_progress.h"
+#include "tools/kestrel-cli/fleet_member.h"
 #include "tools/kestrel-cli/verdict.h"
 #include "ui/resource_ids.h"
 
@@ -17,10 +18,10 @@ using platform::StandardStream;
 // Runs the program with the console as its user, who does `task` in the main dialog, and
 // hands the user back to tell what the program showed.
 template <class Judge>
-int RunProgram(const ConsoleOperator::Task& task, Command command, Judge judge) {
-  const std::string what = Subject(command);
-  ConsoleProgress progress(std::cerr, platform::IsTerminal(StandardStream::Error),
-                           platform::TerminalColumns(StandardStream::Error));
+int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Judge judge) {
+  const std::string what = Subject(options.command);
+  FleetMemberOutput output(options.fleetMember);
+  ConsoleProgress progress(std::cerr, output.ProgressForTerminal(), output.ProgressColumns());
   ConsoleOperator user(task, {std::cout, std::cerr, std::cin, platform::IsTerminal(StandardStream::Input),
                               [&progress] { progress.FinishLine(); }});
   {
@@ -29,17 +30,18 @@ int RunProgram(const ConsoleOperator::Task& task, Command command, Judge judge) 
     platform::RunApplication();
   }
   progress.FinishLine();
-  if (!user.ButtonPressed()) return Verdict(what, Outcome::Failed);
-  return Verdict(what, judge(user));
+  const Outcome outcome = user.ButtonPressed() ? judge(user) : Outcome::Failed;
+  output.Report({outcome, LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends()});
+  return Verdict(what, outcome);
 }
 
 }  // namespace
 
 int RunVersion(const CliOptions& options) {
   ConsoleOperator::Task task;
-  task.port = options.port;
+  task.port = options.ports.front();
   task.buttonId = IDC_BTN_CHECK_VER;
-  return RunProgram(task, Command::Version, [](const ConsoleOperator& user) {
+  return RunProgram(task, options, [](const ConsoleOperator& user) {
     // "INFOMATION" is the program's own spelling of the version box's caption.
     return user.Showed(L"INFOMATION") ? Outcome::Completed : Outcome::Failed;
   });
@@ -47,11 +49,11 @@ int RunVersion(const CliOptions& options) {
 
 int RunUpdate(const CliOptions& options) {
   ConsoleOperator::Task task;
-  task.port = options.port;
+  task.port = options.ports.front();
   task.buttonId = IDC_BTN_UPDATE_OS;
   task.file = options.file;
   task.confirmed = options.yes;
-  return RunProgram(task, Command::Update, [](const ConsoleOperator& user) {
+  return RunProgram(task, options, [](const ConsoleOperator& user) {
     if (user.Showed(L"INFORMATION", L"Update completed.")) return Outcome::Completed;
     return user.Declined() ? Outcome::Cancelled : Outcome::Failed;
   });

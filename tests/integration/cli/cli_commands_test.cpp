@@ -53,6 +53,9 @@ TEST_F(CliCommandTest, AWrongCommandLineIsAUsageError) {
       {"update", "--yes"},
       {"version", "--yes"},             // --yes is for update
       {"send", "a", "b"},
+      {"send", "--port", "COM4", "--port", "COM5", "a"},  // one port at a time for a bare transfer
+      {"version", "--port", "COM4", "--port", "com4"},    // one port twice
+      {"version", "--port", "COM4", "--port", "COM5", "--fleet-member=log"},
       {"flash", "x"},
       {},
   };

@@ -75,12 +75,16 @@ protected:
   void TearDown() override { sim_.Terminate(); }
 
   // Starts the simulator as COM4 with `args` added, and waits for its ready line.
-  void StartScanner(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {KESTREL_SIM_PATH, "--port", "COM4", "--save", SavedPath().string()};
+  void StartScanner(const std::vector<std::string>& args = {}) { StartScannerAs(sim_, "COM4", SavedPath(), args); }
+
+  // Starts the simulator in `sim` as `port`, keeping what it receives in `saved`.
+  void StartScannerAs(platform::ChildProcess& sim, const std::string& port, const fs::path& saved,
+                      const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {KESTREL_SIM_PATH, "--port", port, "--save", saved.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ASSERT_TRUE(sim_.Start(argv, Environment())) << sim_.Error();
-    const std::optional<std::string> line = sim_.ReadLine(kReadyWaitMs);
-    ASSERT_TRUE(line && line->starts_with("ready COM4 ")) << line.value_or("no ready line");
+    ASSERT_TRUE(sim.Start(argv, Environment())) << sim.Error();
+    const std::optional<std::string> line = sim.ReadLine(kReadyWaitMs);
+    ASSERT_TRUE(line && line->starts_with("ready " + port + " ")) << line.value_or("no ready line");
   }
 
   // Runs kestrel-cli with `args` to its end. `stderrPath`: where its stderr goes (a file of

@@ -1,0 +1,242 @@
+#include "tools/kestrel-cli/fleet.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/posix/child_process.h"
+#include "platform/posix/stop_signals.h"
+#include "tools/kestrel-cli/console_operator.h"
+#include "tools/kestrel-cli/fleet_display.h"
+#include "tools/kestrel-cli/fleet_record.h"
+#include "tools/kestrel-cli/fleet_table.h"
+#include "tools/kestrel-cli/verdict.h"
+
+namespace kestrel_cli {
+namespace {
+
+using platform::StandardStream;
+using Clock = std::chrono::steady_clock;
+
+// How often the run looks at stop signals and ended runs, and redraws, when no output comes.
+constexpr std::chrono::milliseconds kTick{100};
+// A reader waits this long in one go for its run's next line.
+constexpr int kReadSliceMs = 60000;
+
+// A line of one port's run, or the end of its output.
+struct OutputEvent {
+  std::size_t index = 0;
+  std::optional<std::string> line;  // nothing: the output has ended
+};
+
+// The lines of every run, in the order they came, from the readers to the main loop.
+class OutputQueue {
+public:
+  void Push(OutputEvent event) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_events.push_back(std::move(event));
+    }
+    m_ready.notify_one();
+  }
+  std::optional<OutputEvent> Pop(std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_ready.wait_for(lock, wait, [this] { return !m_events.empty(); })) return std::nullopt;
+    OutputEvent event = std::move(m_events.front());
+    m_events.pop_front();
+    return event;
+  }
+
+private:
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<OutputEvent> m_events;
+};
+
+// One port's run: the child, the thread that reads its output, and what is known of it.
+struct PortRun {
+  platform::ChildProcess child;
+  std::thread reader;
+  Clock::time_point started;
+  bool outputEnded = false;
+  bool over = false;
+  PortEnding ending;
+};
+
+const char* CommandWord(Command command) { return command == Command::Version ? "version" : "update"; }
+
+std::string PortList(const std::vector<std::string>& ports) {
+  std::string list;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (i > 0) list += i + 1 == ports.size() ? " and " : ", ";
+    list += ports[i];
+  }
+  return list;
+}
+
+// Asks once for all ports, before any is touched. Each run then shows the program's own
+// question and answers it as told.
+bool ConfirmedForAll(const CliOptions& options) {
+  Note(PortList(options.ports) + ": each scanner is to be updated with " + options.file);
+  std::cerr << "OK to go on? [y/N] " << std::flush;
+  std::string answer;
+  if (std::getline(std::cin, answer) && IsYes(answer)) return true;
+  Note("answered Cancel");
+  return false;
+}
+
+// Progress as a block of lines when stderr is a terminal with room for it.
+bool BlockOnTerminal(std::size_t ports) {
+  if (!platform::IsTerminal(StandardStream::Error)) return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string(term) == "dumb") return false;  // no cursor movement
+  const int rows = platform::TerminalRows(StandardStream::Error);
+  return rows == 0 || ports + 1 < static_cast<std::size_t>(rows);
+}
+
+std::vector<std::string> MemberArguments(const CliOptions& options, const std::string& port, bool confirmed,
+                                         bool terminal) {
+  std::vector<std::string> args = {platform::ThisProgramFile(), CommandWord(options.command), "--port", port,
+                                    terminal ? "--fleet-member=terminal" : "--fleet-member=log"};
+  if (confirmed) args.push_back("--yes");
+  if (options.command == Command::Update) {
+    // After "--", so that no file name is ever taken for an option.
+    args.push_back("--");
+    args.push_back(options.file);
+  }
+  return args;
+}
+
+// A line of a run's output: a record as it says, anything else (a message of the C library,
+// say) as text it wrote.
+void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::string& line) {
+  const std::optional<Record> record = DecodeRecord(line);
+  if (!record) {
+    display.Say(index, line + "\n");
+    return;
+  }
+  switch (record->kind) {
+    case RecordKind::Say:
+      if (!record->fields.empty()) display.Say(index, record->fields.front());
+      break;
+    case RecordKind::Draw:
+      if (!record->fields.empty()) display.Draw(index, record->fields.front());
+      break;
+    case RecordKind::Result:
+      run.ending.result = ReadResult(*record);
+      break;
+  }
+}
+
+}  // namespace
+
+int RunFleet(const CliOptions& options) {
+  const std::string subject = Subject(options.command);
+  bool confirmed = options.yes;
+  if (options.command == Command::Update && !confirmed && platform::IsTerminal(StandardStream::Input)) {
+    if (!ConfirmedForAll(options)) return Verdict(subject, Outcome::Cancelled);
+    confirmed = true;
+  }
+
+  const bool terminal = BlockOnTerminal(options.ports.size());
+  FleetDisplay display({std::cout, std::cerr, terminal, platform::IsTerminal(StandardStream::Output),
+                        platform::TerminalColumns(StandardStream::Error)},
+                       options.ports);
+
+  // From here on a stop signal goes to every run, and this one waits for them all.
+  platform::CatchStopSignals();
+  OutputQueue queue;
+  std::vector<std::unique_ptr<PortRun>> runs;
+  for (std::size_t i = 0; i < options.ports.size(); ++i) {
+    auto run = std::make_unique<PortRun>();
+    run->ending.port = options.ports[i];
+    run->started = Clock::now();
+    platform::ChildProcess::StartOptions start;
+    start.stderrToOutput = true;
+    start.ownProcessGroup = true;
+    if (!run->child.StartWith(MemberArguments(options, options.ports[i], confirmed, terminal), start)) {
+      run->ending.startError = run->child.Error();
+      run->outputEnded = true;
+      run->over = true;
+    } else {
+      PortRun* reading = run.get();
+      run->reader = std::thread([reading, &queue, i] {
+        for (;;) {
+          std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
+          if (line) {
+            queue.Push({i, std::move(line)});
+          } else if (reading->child.OutputEnded()) {
+            queue.Push({i, std::nullopt});
+            return;
+          }
+        }
+      });
+    }
+    runs.push_back(std::move(run));
+  }
+
+  std::optional<int> stopSignal;
+  for (;;) {
+    for (std::optional<OutputEvent> event = queue.Pop(kTick); event; event = queue.Pop(std::chrono::milliseconds(0))) {
+      PortRun& run = *runs[event->index];
+      if (event->line) {
+        Show(display, run, event->index, *event->line);
+      } else {
+        run.outputEnded = true;
+      }
+    }
+    for (const int signal : platform::TakeStopSignals()) {
+      if (!stopSignal) stopSignal = signal;
+      for (auto& run : runs) {
+        if (!run->over) run->child.Signal(signal);
+      }
+    }
+    bool allOver = true;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      PortRun& run = *runs[i];
+      if (run.over) continue;
+      if (!run.ending.exitStatus) {
+        run.ending.exitStatus = run.child.Wait(0);
+        if (run.ending.exitStatus) run.ending.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
+      }
+      // Over once it has ended and all it wrote has been shown.
+      if (run.ending.exitStatus && run.outputEnded) {
+        run.over = true;
+        display.Ended(i, RowFor(run.ending, subject).outcomeText);
+      }
+      allOver = allOver && run.over;
+    }
+    display.Refresh(Clock::now());
+    if (allOver) break;
+  }
+
+  for (auto& run : runs) {
+    if (run->reader.joinable()) run->reader.join();
+  }
+  display.Finish();
+
+  std::vector<TableRow> rows;
+  bool allCompleted = true;
+  bool anyCancelled = false;
+  for (const auto& run : runs) {
+    rows.push_back(RowFor(run->ending, subject));
+    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
+    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
+  }
+  std::cout << "\n" << Table(rows);
+  if (allCompleted) return Verdict(subject, Outcome::Completed);
+  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
+  Verdict(subject, Outcome::Cancelled);
+  return stopSignal ? 128 + *stopSignal : kExitFailure;
+}
+
+}  // namespace kestrel_cli
