@@ -171,7 +171,8 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
          "a transfer completed; on several ports: on every one of them), 1 when it failed or\n"
-         "was cancelled, 2 for a wrong command line.\n";
+         "was cancelled, 2 for a wrong command line. On several ports, Ctrl-C (or SIGTERM,\n"
+         "SIGHUP) is passed on to every port's run, and the status is 128 + the signal.\n";
 }
 
 }  // namespace kestrel_cli
