@@ -4,6 +4,9 @@
 //
 // The child is only ever signalled by its own process id, and never again once it has been
 // waited for (its number may then belong to another process).
+//
+// One thread may read the output (ReadLine, OutputEnded) while another waits for the child,
+// signals or terminates it: the two sides share nothing.
 #pragma once
 
 #include <optional>

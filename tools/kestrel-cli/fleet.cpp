@@ -70,6 +70,17 @@ struct PortRun {
   bool outputEnded = false;
   bool over = false;
   PortEnding ending;
+
+  PortRun() = default;
+  // Only on the way out of an error is a reader still running: the run is stopped, which
+  // ends its output and with it the reader.
+  ~PortRun() {
+    if (!reader.joinable()) return;
+    child.Terminate();
+    reader.join();
+  }
+  PortRun(const PortRun&) = delete;
+  PortRun& operator=(const PortRun&) = delete;
 };
 
 const char* CommandWord(Command command) { return command == Command::Version ? "version" : "update"; }
