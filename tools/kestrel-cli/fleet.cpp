@@ -148,6 +148,83 @@ void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::str
   }
 }
 
+// Starts the run for port `index`; its reader thread puts its output into `queue`.
+std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, bool confirmed, bool terminal,
+                                  OutputQueue& queue) {
+  auto run = std::make_unique<PortRun>();
+  run->ending.port = options.ports[index];
+  run->started = Clock::now();
+  platform::ChildProcess::StartOptions start;
+  start.stderrToOutput = true;
+  start.ownProcessGroup = true;
+  if (!run->child.StartWith(MemberArguments(options, options.ports[index], confirmed, terminal), start)) {
+    run->ending.startError = run->child.Error();
+    run->outputEnded = true;
+    run->over = true;
+    return run;
+  }
+  PortRun* reading = run.get();
+  run->reader = std::thread([reading, &queue, index] {
+    for (;;) {
+      std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
+      if (line) {
+        queue.Push({index, std::move(line)});
+      } else if (reading->child.OutputEnded()) {
+        queue.Push({index, std::nullopt});
+        return;
+      }
+    }
+  });
+  return run;
+}
+
+// Passes each stop signal that came on to every run still going; the first one is kept.
+void PassOnStopSignals(std::vector<std::unique_ptr<PortRun>>& runs, std::optional<int>& firstSignal) {
+  for (const int signal : platform::TakeStopSignals()) {
+    if (!firstSignal) firstSignal = signal;
+    for (auto& run : runs) {
+      if (!run->over) run->child.Signal(signal);
+    }
+  }
+}
+
+// Notes the runs that have ended; true once every run is over (ended, and all it wrote shown).
+bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const std::string& subject) {
+  bool allOver = true;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    PortRun& run = *runs[i];
+    if (run.over) continue;
+    if (!run.ending.exitStatus) {
+      run.ending.exitStatus = run.child.Wait(0);
+      if (run.ending.exitStatus) run.ending.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
+    }
+    if (run.ending.exitStatus && run.outputEnded) {
+      run.over = true;
+      display.Ended(i, RowFor(run.ending, subject).outcomeText);
+    }
+    allOver = allOver && run.over;
+  }
+  return allOver;
+}
+
+// The table, and the final line and exit status that agree with it.
+int Conclude(const std::vector<std::unique_ptr<PortRun>>& runs, const std::string& subject,
+             std::optional<int> stopSignal) {
+  std::vector<TableRow> rows;
+  bool allCompleted = true;
+  bool anyCancelled = false;
+  for (const auto& run : runs) {
+    rows.push_back(RowFor(run->ending, subject));
+    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
+    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
+  }
+  std::cout << "\n" << Table(rows);
+  if (allCompleted) return Verdict(subject, Outcome::Completed);
+  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
+  Verdict(subject, Outcome::Cancelled);
+  return stopSignal ? 128 + *stopSignal : kExitFailure;
+}
+
 }  // namespace
 
 int RunFleet(const CliOptions& options) {
@@ -168,36 +245,13 @@ int RunFleet(const CliOptions& options) {
   OutputQueue queue;
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
-    auto run = std::make_unique<PortRun>();
-    run->ending.port = options.ports[i];
-    run->started = Clock::now();
-    platform::ChildProcess::StartOptions start;
-    start.stderrToOutput = true;
-    start.ownProcessGroup = true;
-    if (!run->child.StartWith(MemberArguments(options, options.ports[i], confirmed, terminal), start)) {
-      run->ending.startError = run->child.Error();
-      run->outputEnded = true;
-      run->over = true;
-    } else {
-      PortRun* reading = run.get();
-      run->reader = std::thread([reading, &queue, i] {
-        for (;;) {
-          std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
-          if (line) {
-            queue.Push({i, std::move(line)});
-          } else if (reading->child.OutputEnded()) {
-            queue.Push({i, std::nullopt});
-            return;
-          }
-        }
-      });
-    }
-    runs.push_back(std::move(run));
+    runs.push_back(StartRun(options, i, confirmed, terminal, queue));
+    if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
   }
 
   std::optional<int> stopSignal;
-  for (;;) {
-    for (std::optional<OutputEvent> event = queue.Pop(kTick); event; event = queue.Pop(std::chrono::milliseconds(0))) {
+  for (bool allOver = false; !allOver;) {
+    for (auto event = queue.Pop(kTick); event; event = queue.Pop(std::chrono::milliseconds(0))) {
       PortRun& run = *runs[event->index];
       if (event->line) {
         Show(display, run, event->index, *event->line);
@@ -205,49 +259,16 @@ int RunFleet(const CliOptions& options) {
         run.outputEnded = true;
       }
     }
-    for (const int signal : platform::TakeStopSignals()) {
-      if (!stopSignal) stopSignal = signal;
-      for (auto& run : runs) {
-        if (!run->over) run->child.Signal(signal);
-      }
-    }
-    bool allOver = true;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-      PortRun& run = *runs[i];
-      if (run.over) continue;
-      if (!run.ending.exitStatus) {
-        run.ending.exitStatus = run.child.Wait(0);
-        if (run.ending.exitStatus) run.ending.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
-      }
-      // Over once it has ended and all it wrote has been shown.
-      if (run.ending.exitStatus && run.outputEnded) {
-        run.over = true;
-        display.Ended(i, RowFor(run.ending, subject).outcomeText);
-      }
-      allOver = allOver && run.over;
-    }
+    PassOnStopSignals(runs, stopSignal);
+    allOver = TakeEndings(runs, display, subject);
     display.Refresh(Clock::now());
-    if (allOver) break;
   }
 
   for (auto& run : runs) {
     if (run->reader.joinable()) run->reader.join();
   }
   display.Finish();
-
-  std::vector<TableRow> rows;
-  bool allCompleted = true;
-  bool anyCancelled = false;
-  for (const auto& run : runs) {
-    rows.push_back(RowFor(run->ending, subject));
-    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
-    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
-  }
-  std::cout << "\n" << Table(rows);
-  if (allCompleted) return Verdict(subject, Outcome::Completed);
-  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
-  Verdict(subject, Outcome::Cancelled);
-  return stopSignal ? 128 + *stopSignal : kExitFailure;
+  return Conclude(runs, subject, stopSignal);
 }
 
 }  // namespace kestrel_cli
