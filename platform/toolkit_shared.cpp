@@ -36,6 +36,45 @@ bool MessagePassesFilter(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
   return msg.message >= wMsgFilterMin && msg.message <= wMsgFilterMax;
 }
 
+namespace {
+
+CRect MovedTo(const RECT& rect, long left, long top) {
+  return CRect(left, top, left + (rect.right - rect.left), top + (rect.bottom - rect.top));
+}
+
+}  // namespace
+
+CRect PlaceAtCreation(std::uint32_t templateStyle, int width, int height, const RECT& ownerClient, bool owned,
+                      const RECT& workArea) {
+  const CRect window(0, 0, width, height);
+  if ((templateStyle & DS_CENTRE) != 0) {
+    return MovedTo(window, (workArea.left + workArea.right - width) / 2, (workArea.top + workArea.bottom - height) / 2);
+  }
+  return owned ? MovedTo(window, ownerClient.left, ownerClient.top) : MovedTo(window, workArea.left, workArea.top);
+}
+
+std::optional<CRect> CentredAfterInit(const DialogPlacement& placement) {
+  if (placement.shownBeforeInit || placement.shownAfterInit || placement.movedByInit) return std::nullopt;
+  if (placement.owned && placement.ownerEnabled) return std::nullopt;  // a modeless dialog
+  const RECT& area = placement.workArea;
+  const RECT& centre = placement.owned && placement.ownerShown ? placement.owner : area;
+  const long width = placement.window.right - placement.window.left;
+  const long height = placement.window.bottom - placement.window.top;
+  long left = (centre.left + centre.right) / 2 - width / 2;
+  long top = (centre.top + centre.bottom) / 2 - height / 2;
+  // Inside the work area; its top left corner wins when the dialog is larger than the area.
+  if (left + width > area.right) left = area.right - width;
+  if (left < area.left) left = area.left;
+  if (top + height > area.bottom) top = area.bottom - height;
+  if (top < area.top) top = area.top;
+  return MovedTo(placement.window, left, top);
+}
+
+bool TemplateHasSystemMenu(UINT templateId) {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+  return dialogTemplate != nullptr && (dialogTemplate->style & DS_SYSMENU) != 0;
+}
+
 int TemplateDefaultButtonId(UINT templateId) {
   const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
   if (dialogTemplate == nullptr) return 0;

@@ -3,6 +3,8 @@
 // default push button of a template.
 #pragma once
 
+#include <optional>
+
 #include "platform/toolkit.h"
 
 namespace platform::shared {
@@ -24,6 +26,40 @@ bool MessagePassesFilter(const MSG& msg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
 // Offers an input message to PreTranslateMessage of every window object from its target up to
 // the target's dialog; true when one of them consumed it.
 bool PreTranslateInput(MSG& msg);
+
+// Delivers a message the program's own pump took from the queue, as DispatchMessageW does: to
+// the target's message map and default handling only, never to PreTranslateMessage (that is
+// the modal loop's step, RouteInputMessage). Returns the handler's result.
+LRESULT RouteDispatched(const MSG& msg);
+
+// Whether the dialog made from a template has a system menu (and with it a close box). A
+// dialog without one is shown and hidden by the program alone.
+bool TemplateHasSystemMenu(UINT templateId);
+
+// Where a dialog window stands, as the toolkit places it (rectangles in screen pixels).
+struct DialogPlacement {
+  bool shownBeforeInit = false;   // its template makes it visible
+  bool shownAfterInit = false;    // its initialisation showed it
+  bool movedByInit = false;       // its initialisation moved it
+  bool owned = false;
+  bool ownerEnabled = false;
+  bool ownerShown = false;        // visible and not minimised
+  CRect window;                   // the dialog's window now
+  CRect owner;                    // its owner's window
+  CRect workArea;                 // the work area of the screen it is on
+};
+
+// Where a dialog made from a template first appears: a template that asks to be centred is
+// centred in the work area; any other stands at the top left of its owner's client area
+// (of the work area when it has no owner), as the system's dialog manager places it.
+CRect PlaceAtCreation(std::uint32_t templateStyle, int width, int height, const RECT& ownerClient,
+                      bool owned, const RECT& workArea);
+
+// The toolkit's placement after a dialog's initialisation: a dialog that was hidden before
+// and after it, that it did not move, and that has no owner or a disabled one (a modal dialog)
+// is centred on its owner, or on the work area when it has no owner or the owner is hidden or
+// minimised, and is kept inside the work area. Any other dialog stays where it is (nullopt).
+std::optional<CRect> CentredAfterInit(const DialogPlacement& placement);
 
 // The id of the push button that Enter presses in a dialog just now; 0 when it has none. On a
 // backend whose dialog manager moves the default to the focused button this asks the system;

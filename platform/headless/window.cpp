@@ -10,6 +10,8 @@
 #include <unordered_set>
 
 #include "platform/headless/message_queue.h"
+#include "platform/headless/observer.h"
+#include "platform/toolkit_shared.h"
 
 namespace platform::headless {
 namespace {
@@ -68,10 +70,16 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   dialog.height = DialogUnitsToPixelsY(dialogTemplate.cy);
   dialog.hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   if (dialog.hasSystemMenu) dialog.systemMenu = StandardSystemMenu(dialogTemplate.style);
-  if (WindowObject* ownerWindow = LiveWindow(owner)) {
+  WindowObject* ownerWindow = LiveWindow(owner);
+  if (ownerWindow != nullptr) {
     dialog.parent = ownerWindow;
     ownerWindow->owned.push_back(&dialog);
   }
+  const RECT ownerClient = ownerWindow != nullptr ? RECT{ownerWindow->left, ownerWindow->top, 0, 0} : RECT{};
+  const CRect place = shared::PlaceAtCreation(dialogTemplate.style, dialog.width, dialog.height, ownerClient,
+                                              ownerWindow != nullptr, kWorkArea);
+  dialog.left = static_cast<int>(place.left);
+  dialog.top = static_cast<int>(place.top);
   for (const ControlTemplate& control : dialogTemplate.controls) {
     HWND hControl = CreateControlWindow(&dialog, control.kind, control.id,
                                         DialogUnitsToPixelsX(control.cx),
@@ -137,6 +145,16 @@ std::wstring DisplayedText(const WindowObject& window) {
   return window.text;
 }
 
+OwnerDisabled::OwnerDisabled(HWND owner) : m_owner(owner) {
+  WindowObject* ownerWindow = LiveWindow(owner);
+  m_wasEnabled = ownerWindow != nullptr && ownerWindow->enabled;
+  if (m_wasEnabled) ownerWindow->enabled = false;
+}
+
+OwnerDisabled::~OwnerDisabled() {
+  if (WindowObject* ownerWindow = LiveWindow(m_owner); ownerWindow != nullptr && m_wasEnabled) ownerWindow->enabled = true;
+}
+
 bool IsShownOnScreen(const WindowObject& window) {
   if (!window.alive || !window.visible) return false;
   // A control is seen only while its dialog is; a dialog's owner does not matter.
@@ -159,5 +177,40 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
 void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND) {}  // tests read the record itself
+
+bool IsShown(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  return window != nullptr && window->visible;
+}
+
+void SetShown(HWND hWnd, bool show) {
+  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+    window->visible = show;
+    headless::CurrentObserver().OnShowWindow(hWnd, show);
+  }
+}
+
+bool IsMinimised(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  return window != nullptr && window->iconic;
+}
+
+CRect WindowRect(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  if (window == nullptr) return CRect();
+  return CRect(window->left, window->top, window->left + window->width, window->top + window->height);
+}
+
+void MoveWindowTo(HWND hWnd, long left, long top) {
+  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+    window->left = static_cast<int>(left);
+    window->top = static_cast<int>(top);
+  }
+}
+
+CRect WorkArea(HWND) {
+  const RECT& area = headless::kWorkArea;
+  return CRect(area.left, area.top, area.right, area.bottom);
+}
 
 }  // namespace platform::records

@@ -23,6 +23,8 @@ struct WindowObject : WindowRecord {
   bool visible = false;
   bool enabled = true;
   bool iconic = false;
+  int left = 0;                                   // place on the screen (a dialog's); no frame:
+  int top = 0;                                    // the window is its client area
   int width = 0;                                  // client size in pixels
   int height = 0;
   int repaints = 0;
@@ -50,6 +52,9 @@ void DestroyWindowTree(HWND hWnd);
 // Every live dialog made from a template, oldest first.
 std::vector<HWND> LiveDialogs(int templateId);
 
+// The screen's work area: the size the GUI tests' screen has.
+constexpr RECT kWorkArea{0, 0, 1024, 768};
+
 // Dialog units to pixels with the fixed base units of this backend (7 x 15 pixels, those of
 // a 9-point system font at 96 dpi): x * 7 / 4, y * 15 / 8, rounded.
 int DialogUnitsToPixelsX(int units);
@@ -57,6 +62,20 @@ int DialogUnitsToPixelsY(int units);
 
 // The text a window shows: a drop-down list's is its selected entry (empty with none).
 std::wstring DisplayedText(const WindowObject& window);
+
+// While a modal dialog (the file dialog too) runs its owner takes no input; afterwards it is
+// as it was.
+class OwnerDisabled {
+public:
+  explicit OwnerDisabled(HWND owner);
+  ~OwnerDisabled();
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+  HWND m_owner;
+  bool m_wasEnabled = false;
+};
 
 // True when the window and every window it sits in are shown (as IsWindowVisible).
 bool IsShownOnScreen(const WindowObject& window);

@@ -1,5 +1,5 @@
-// Window operations on wx: show / hide, enable, text, size, icons (the window
-// menu, attaching objects and destroying windows: toolkit_records.cpp).
+// Window operations on wx: enable, text, size, icons (show / hide, the window menu,
+// attaching objects and destroying windows: toolkit_records.cpp).
 #include <algorithm>
 #include <wx/choice.h>
 #include <wx/stattext.h>
@@ -24,23 +24,6 @@ bool HasFocusInside(const WindowObject& dialog) {
 }
 
 }  // namespace
-
-bool CWnd::ShowWindow(int nCmdShow) {
-  const HWND hWnd = m_hWnd;
-  WindowObject* window = LiveWindow(hWnd);
-  if (window == nullptr) return false;
-  const bool wasVisible = window->native->IsShown();
-  const bool show = nCmdShow != SW_HIDE;
-  if (wasVisible != show) {
-    // The window hears of it before it changes; the handler may even destroy it.
-    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
-    if (WindowObject* stillThere = LiveWindow(hWnd)) {
-      stillThere->native->Show(show);
-      if (show && IsDialog(*stillThere)) stillThere->native->Raise();
-    }
-  }
-  return wasVisible;
-}
 
 bool CWnd::EnableWindow(bool bEnable) {
   WindowObject* window = LiveWindow(m_hWnd);

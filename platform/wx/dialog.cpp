@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 #include "platform/wx/dialog_window.h"
+#include "platform/wx/message_queue.h"
 
 namespace platform {
 namespace {
@@ -43,11 +44,14 @@ INT_PTR CDialog::DoModal() {
 
   // Each step may end the dialog (EndDialog) or destroy its window.
   auto stillRunning = [&] { return !m_bEnding && IsWindow(hWnd); };
-  const bool toolkitSetsFocus = OnInitDialog();
+  const bool toolkitSetsFocus = records::InitialiseAndPlace(*this);
   if (stillRunning()) ShowWindow(SW_SHOW);  // a modal dialog is always shown
   if (stillRunning() && toolkitSetsFocus) FocusFirstTabStop(hWnd);
   // wx's modal loop keeps the other windows from input until EndDialog ends it.
-  if (stillRunning()) NativeDialog(hWnd)->ShowModal();
+  if (stillRunning()) {
+    wxbackend::ModalLoopScope modalLoop;
+    NativeDialog(hWnd)->ShowModal();
+  }
   if (stillRunning()) {
     TraceAppMsg("CDialog::DoModal: the modal loop ended on its own; ended as Cancel\n");
     EndDialog(IDCANCEL);

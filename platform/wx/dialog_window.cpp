@@ -1,10 +1,11 @@
 // Dialogs on wx: a wxDialog per template, its controls placed by the template's dialog units
 // converted with the dialog's own font, and the native events turned into the toolkit's
 // messages (a click is WM_COMMAND / BN_CLICKED, Enter and Escape are WM_KEYDOWN, the close
-// box is WM_SYSCOMMAND / SC_CLOSE), each routed through RouteInputMessage like any input.
+// box is WM_SYSCOMMAND / SC_CLOSE), each routed as the loop that took it routes input
+// (RouteTaken).
 //
 // GTK gives applications no window menu: the items the program adds to it appear in the
-// dialog's context menu instead, and F1 chooses the About item.
+// dialog's context menu instead, and F1 chooses the first item the program added.
 #include "platform/wx/dialog_window.h"
 
 #include <algorithm>
@@ -21,12 +22,11 @@
 #include <wx/textctrl.h>
 
 #include "platform/wx/icons.h"
+#include "platform/wx/message_queue.h"
+#include "platform/toolkit_shared.h"
 
 namespace platform::wxbackend {
 namespace {
-
-// The command the program gives the About item of its window menu; F1 chooses it.
-constexpr UINT_PTR kAboutCommand = 0x0010;
 
 // The height, in dialog units, that a closed drop-down list, a button or an edit field has in
 // the templates; GTK's own controls are taller, and are centred on this height instead.
@@ -56,7 +56,7 @@ long NativeDialogStyle(std::uint32_t style, bool owned) {
 }
 
 LRESULT Deliver(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return RouteInputMessage(MSG{hWnd, message, wParam, lParam});
+  return RouteTaken(MSG{hWnd, message, wParam, lParam});
 }
 
 // The window of ours that has the keyboard focus inside a dialog, else the dialog.
@@ -68,9 +68,13 @@ HWND KeyTarget(HWND dialog) {
   return dialog;
 }
 
-bool HasMenuCommand(const WindowObject& window, UINT_PTR id) {
-  return std::any_of(window.systemMenu.begin(), window.systemMenu.end(),
-                     [id](const MenuItem& item) { return (item.flags & MF_SEPARATOR) == 0 && item.id == id; });
+// The command of the first item the program added to the window's menu (the window's own
+// items are system commands, 0xF000 and up); 0 when it added none.
+UINT_PTR FirstProgramCommand(const WindowObject& window) {
+  for (const MenuItem& item : window.systemMenu) {
+    if ((item.flags & MF_SEPARATOR) == 0 && item.id < 0xF000) return item.id;
+  }
+  return 0;
 }
 
 class TemplateDialog : public wxDialog {
@@ -104,21 +108,20 @@ private:
       Deliver(KeyTarget(m_handle), WM_KEYDOWN, VK_ESCAPE, 0);
       return;
     }
-    if (plain && key == WXK_F1 && HasMenuCommand(*self, kAboutCommand)) {
-      if (self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, kAboutCommand, 0);
+    const UINT_PTR programCommand = FirstProgramCommand(*self);
+    if (plain && key == WXK_F1 && programCommand != 0) {
+      if (self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, programCommand, 0);
       return;
     }
     event.Skip();
   }
 
   void OnCloseWindow(wxCloseEvent& event) {
-    // The program decides: the close box is a system command, as on a dialog with a window
-    // menu; a dialog without one cannot be closed by the user at all.
+    // The program decides: the close box (or Alt+F4) is a system command, as on Windows, and
+    // the toolkit's routing leaves a dialog without a system menu as it is.
     if (event.CanVeto()) event.Veto();
     WindowObject* self = LiveWindow(m_handle);
-    if (self != nullptr && self->hasSystemMenu && self->native->IsEnabled()) {
-      Deliver(m_handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
+    if (self != nullptr && self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
 
   void OnContextMenu(wxContextMenuEvent&) {
@@ -257,11 +260,17 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
     AddControl(hDialog, native, control.kind, control.id, control.style);
   }
 
+  // Where the system's dialog manager puts it; the toolkit may centre it after its
+  // initialisation (records::InitialiseAndPlace).
+  RECT ownerClient{};
   if (ownerWindow != nullptr) {
-    dialog->CentreOnParent();
-  } else {
-    dialog->Centre();
+    const wxPoint origin = ownerWindow->native->ClientToScreen(wxPoint(0, 0));
+    ownerClient = RECT{origin.x, origin.y, 0, 0};
   }
+  const wxSize size = dialog->GetSize();
+  const CRect place = shared::PlaceAtCreation(dialogTemplate.style, size.GetWidth(), size.GetHeight(), ownerClient,
+                                              ownerWindow != nullptr, records::WorkArea(ownerWindow != nullptr ? ownerWindow : hDialog));
+  dialog->Move(static_cast<int>(place.left), static_cast<int>(place.top));
   return hDialog;
 }
 

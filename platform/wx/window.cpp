@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <wx/display.h>
 #include <wx/toplevel.h>
 
 #include "platform/wx/dialog_window.h"
@@ -114,6 +115,42 @@ void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND bar) {
   if (const WindowObject* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
+}
+
+bool IsShown(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  return window != nullptr && window->native->IsShown();
+}
+
+void SetShown(HWND hWnd, bool show) {
+  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  if (window == nullptr) return;
+  window->native->Show(show);
+  if (show && window->kind == WindowObject::Kind::Dialog) window->native->Raise();
+}
+
+bool IsMinimised(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const auto* frame = window != nullptr ? dynamic_cast<const wxTopLevelWindow*>(window->native) : nullptr;
+  return frame != nullptr && frame->IsIconized();
+}
+
+CRect WindowRect(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  if (window == nullptr) return CRect();
+  const wxRect rect = window->native->GetScreenRect();
+  return CRect(rect.GetLeft(), rect.GetTop(), rect.GetLeft() + rect.GetWidth(), rect.GetTop() + rect.GetHeight());
+}
+
+void MoveWindowTo(HWND hWnd, long left, long top) {
+  if (WindowObject* window = wxbackend::LiveWindow(hWnd)) window->native->Move(static_cast<int>(left), static_cast<int>(top));
+}
+
+CRect WorkArea(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const int index = window != nullptr ? wxDisplay::GetFromWindow(window->native) : wxNOT_FOUND;
+  const wxRect area = wxDisplay(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u).GetClientArea();
+  return CRect(area.GetLeft(), area.GetTop(), area.GetLeft() + area.GetWidth(), area.GetTop() + area.GetHeight());
 }
 
 }  // namespace platform::records
