@@ -1,5 +1,6 @@
 #include "platform/toolkit_shared.h"
 
+#include <algorithm>
 #include <string>
 
 namespace platform {
@@ -68,6 +69,60 @@ std::optional<CRect> CentredAfterInit(const DialogPlacement& placement) {
   if (top + height > area.bottom) top = area.bottom - height;
   if (top < area.top) top = area.top;
   return MovedTo(placement.window, left, top);
+}
+
+namespace {
+
+// The gap a widened label keeps to the next control, in dialog units: the spacing between a
+// label and the control it names.
+constexpr int kLabelGap = 4;
+
+bool Overlaps(int from1, int to1, int from2, int to2) { return from1 < to2 && from2 < to1; }
+
+}  // namespace
+
+std::optional<LabelRoom> RoomForLabel(const DialogTemplate& dialogTemplate, std::size_t index) {
+  if (index >= dialogTemplate.controls.size()) return std::nullopt;
+  const ControlTemplate& label = dialogTemplate.controls[index];
+  if (label.kind != ControlKind::LabelLeft) return std::nullopt;
+  // Rightwards along its own line, then downwards under the width that gives.
+  int right = dialogTemplate.cx - kLabelGap;
+  for (std::size_t i = 0; i < dialogTemplate.controls.size(); ++i) {
+    const ControlTemplate& other = dialogTemplate.controls[i];
+    if (i == index || (other.style & CS_HIDDEN) != 0) continue;
+    if (other.x >= label.x + label.cx && Overlaps(label.y, label.y + label.cy, other.y, other.y + other.cy)) {
+      right = std::min(right, other.x - kLabelGap);
+    }
+  }
+  int bottom = dialogTemplate.cy - kLabelGap / 2;
+  for (std::size_t i = 0; i < dialogTemplate.controls.size(); ++i) {
+    const ControlTemplate& other = dialogTemplate.controls[i];
+    if (i == index || (other.style & CS_HIDDEN) != 0) continue;
+    if (other.y >= label.y + label.cy && Overlaps(label.x, right, other.x, other.x + other.cx)) {
+      bottom = std::min(bottom, other.y - kLabelGap / 2);
+    }
+  }
+  return LabelRoom{std::max(label.cx, right - label.x), std::max(label.cy, bottom - label.y)};
+}
+
+const ControlTemplate* TemplateControl(UINT templateId, int id, std::size_t* index) {
+  const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(templateId));
+  if (dialogTemplate == nullptr) return nullptr;
+  for (std::size_t i = 0; i < dialogTemplate->controls.size(); ++i) {
+    if (dialogTemplate->controls[i].id != id) continue;
+    if (index != nullptr) *index = i;
+    return &dialogTemplate->controls[i];
+  }
+  return nullptr;
+}
+
+PixelSize FittedLabelSize(PixelSize templateSize, PixelSize room, PixelSize oneLine,
+                          const std::function<int(int width)>& wrappedHeight) {
+  // A font taller than the template's gets the height of its line, as far as there is room.
+  const auto heightFor = [&](int textHeight) { return std::max(templateSize.cy, std::min(textHeight, room.cy)); };
+  if (oneLine.cx <= templateSize.cx) return PixelSize{templateSize.cx, heightFor(oneLine.cy)};
+  if (oneLine.cx <= room.cx) return PixelSize{oneLine.cx, heightFor(oneLine.cy)};
+  return PixelSize{room.cx, heightFor(wrappedHeight(room.cx))};
 }
 
 bool TemplateHasSystemMenu(UINT templateId) {

@@ -3,6 +3,8 @@
 // default push button of a template.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 #include "platform/toolkit.h"
@@ -60,6 +62,32 @@ CRect PlaceAtCreation(std::uint32_t templateStyle, int width, int height, const 
 // is centred on its owner, or on the work area when it has no owner or the owner is hidden or
 // minimised, and is kept inside the work area. Any other dialog stays where it is (nullopt).
 std::optional<CRect> CentredAfterInit(const DialogPlacement& placement);
+
+// Text fit of left-aligned labels. A template's controls stay where it puts them; a label
+// whose text is wider than its template width (the progress dialog's mode texts, or any text
+// in a wider font than the one the template was laid out for) takes room that no other
+// control uses: first to the right along its own line, up to a small gap before the next
+// control on that line (or the dialog's right margin); a text still too wide for that breaks
+// at blanks onto further lines, downwards into the room above the next control below. It
+// never covers another control, and never shrinks below its template size.
+struct LabelRoom {
+  int cx;   // dialog units, from the label's own left and top
+  int cy;
+};
+// The room of the label at `index` of a template; nullopt for a control that is not a
+// left-aligned label. Controls hidden by the template do not count: they are never seen.
+std::optional<LabelRoom> RoomForLabel(const DialogTemplate& dialogTemplate, std::size_t index);
+// The template control of a dialog with a control id (the first of that id), or null.
+const ControlTemplate* TemplateControl(UINT templateId, int id, std::size_t* index = nullptr);
+
+struct PixelSize {
+  int cx;
+  int cy;
+};
+// The size, in pixels, a label takes for its text, given its template size and room in
+// pixels, the extent of the text on one line, and the height of the text broken to a width.
+PixelSize FittedLabelSize(PixelSize templateSize, PixelSize room, PixelSize oneLine,
+                          const std::function<int(int width)>& wrappedHeight);
 
 // The id of the push button that Enter presses in a dialog just now; 0 when it has none. On a
 // backend whose dialog manager moves the default to the focused button this asks the system;

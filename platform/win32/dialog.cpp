@@ -71,6 +71,9 @@ INT_PTR CALLBACK TemplateDialogProc(::HWND hDlg, ::UINT message, ::WPARAM wParam
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     if (dialog == nullptr) return TRUE;
     dialog->Attach(Handle(hDlg));
+    if (const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(dialog->TemplateId()))) {
+      FitTemplateLabels(hDlg, *dialogTemplate);
+    }
     ::RECT before{};
     ::GetWindowRect(hDlg, &before);
     const bool shownBefore = ::IsWindowVisible(hDlg) != FALSE;

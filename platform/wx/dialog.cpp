@@ -1,6 +1,7 @@
 // Modal dialogs on wx (a modeless one is made in toolkit_records.cpp). A modal run is: make
 // the window from its template, initialise, show, run wx's modal loop until EndDialog,
 // destroy, return the code.
+#include <optional>
 #include <string>
 
 #include "platform/toolkit_shared.h"
@@ -36,7 +37,11 @@ wxDialog* NativeDialog(HWND hWnd) {
 INT_PTR CDialog::DoModal() {
   const DialogTemplate* dialogTemplate = shared::TemplateForModalRun(*this);
   if (dialogTemplate == nullptr) return -1;
-  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(m_pParentWnd, this));
+  const HWND owner = shared::DialogOwner(m_pParentWnd, this);
+  // The owner takes no input while the dialog runs (from before it is made, so that the
+  // toolkit's placement knows it for a modal dialog); it gets it back before the dialog goes.
+  std::optional<wxbackend::OwnerDisabled> ownerDisabled(std::in_place, owner);
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, owner);
   if (hWnd == nullptr) return -1;
   Attach(hWnd);
   m_bEnding = false;
@@ -56,6 +61,7 @@ INT_PTR CDialog::DoModal() {
     TraceAppMsg("CDialog::DoModal: the modal loop ended on its own; ended as Cancel\n");
     EndDialog(IDCANCEL);
   }
+  ownerDisabled.reset();
   wxbackend::DestroyWindowTree(hWnd);
   return m_nEndCode;
 }

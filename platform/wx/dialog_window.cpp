@@ -12,6 +12,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/fontenum.h>
 #include <wx/gauge.h>
@@ -251,13 +252,15 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   hDialog->hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   dialog->m_handle = hDialog;
 
-  for (const ControlTemplate& control : dialogTemplate.controls) {
+  for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+    const ControlTemplate& control = dialogTemplate.controls[index];
     wxWindow* native = MakeNativeControl(dialog, control);
     if (native == nullptr) continue;
     native->SetSize(PlaceOf(dialog, native, control));
     if ((control.style & CS_HIDDEN) != 0) native->Hide();
     if ((control.style & CS_DISABLED) != 0) native->Disable();
-    AddControl(hDialog, native, control.kind, control.id, control.style);
+    HWND hControl = AddControl(hDialog, native, control.kind, control.id, control.style);
+    FitLabel(*hControl, dialogTemplate, index);
   }
 
   // Where the system's dialog manager puts it; the toolkit may centre it after its
@@ -283,6 +286,36 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pi
   native->SetSize(pixels);
   if (!visible) native->Hide();
   return AddControl(dialog, native, kind, id, CS_NONE);
+}
+
+void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, std::size_t index) {
+  auto* text = dynamic_cast<wxStaticText*>(label.native);
+  const std::optional<shared::LabelRoom> room = shared::RoomForLabel(dialogTemplate, index);
+  if (text == nullptr || !room || text->GetParent() == nullptr) return;
+  wxWindow* dialog = text->GetParent();
+  const ControlTemplate& control = dialogTemplate.controls[index];
+  // Measured as shown: without the mnemonic marks, in the label's own font.
+  const wxString shown = text->GetLabelText();
+  const wxSize templateSize = dialog->ConvertDialogToPixels(wxSize(control.cx, control.cy));
+  const wxSize roomSize = dialog->ConvertDialogToPixels(wxSize(room->cx, room->cy));
+  const wxSize oneLine = text->GetTextExtent(shown);
+  const shared::PixelSize size = shared::FittedLabelSize(
+      {templateSize.x, templateSize.y}, {roomSize.x, roomSize.y}, {oneLine.x, oneLine.y}, [&](int width) {
+        // Broken at blanks to that width, as the label then shows it.
+        text->Wrap(width);
+        wxClientDC dc(text);
+        dc.SetFont(text->GetFont());
+        return dc.GetMultiLineTextExtent(text->GetLabelText()).y;
+      });
+  text->SetSize(size.cx, size.cy);
+}
+
+void FitLabelToItsText(const WindowObject& label) {
+  const WindowObject* dialog = LiveWindow(label.parent);
+  if (dialog == nullptr || label.kind != WindowObject::Kind::Control || label.id == IDC_STATIC) return;
+  std::size_t index = 0;
+  if (shared::TemplateControl(static_cast<UINT>(dialog->id), label.id, &index) == nullptr) return;
+  if (const DialogTemplate* dialogTemplate = FindDialogTemplate(dialog->id)) FitLabel(label, *dialogTemplate, index);
 }
 
 void ShowProgress(const WindowObject& bar) {

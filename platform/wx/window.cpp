@@ -30,6 +30,13 @@ WindowRegistry& Registry() {
   return registry;
 }
 
+bool HasFocusInside(const WindowObject& dialog) {
+  for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+    if (focus == dialog.native) return true;
+  }
+  return false;
+}
+
 void Unlink(std::vector<HWND>& list, HWND hWnd) {
   list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
 }
@@ -89,6 +96,29 @@ HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
     (kind == WindowObject::Kind::Dialog ? parentWindow->owned : parentWindow->children).push_back(window);
   }
   return window;
+}
+
+bool SetEnabled(WindowObject& window, bool enable) {
+  const bool wasDisabled = !window.native->IsThisEnabled();
+  window.native->Enable(enable);
+  if (enable && wasDisabled && window.kind == WindowObject::Kind::Dialog && window.native->IsShown() &&
+      !HasFocusInside(window)) {
+    // GTK takes the focus off a control that is disabled, and leaves it nowhere: back to the
+    // control that had it (else the first one), so that keys reach the dialog again.
+    window.native->SetFocus();
+  }
+  return wasDisabled;
+}
+
+OwnerDisabled::OwnerDisabled(HWND owner) {
+  WindowObject* window = LiveWindow(owner);
+  if (window == nullptr || !window->native->IsThisEnabled()) return;
+  SetEnabled(*window, false);
+  m_owner = owner;
+}
+
+OwnerDisabled::~OwnerDisabled() {
+  if (WindowObject* window = LiveWindow(m_owner)) SetEnabled(*window, true);
 }
 
 void DestroyWindowTree(HWND hWnd) {
