@@ -128,6 +128,16 @@ bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   return IsWindow(hWnd);
 }
 
+records::OwnerDisabled::OwnerDisabled(HWND owner) {
+  if (LiveRecord(owner) == nullptr || !IsWindowEnabled(owner)) return;
+  SetEnabled(owner, false);
+  m_owner = owner;
+}
+
+records::OwnerDisabled::~OwnerDisabled() {
+  if (LiveRecord(m_owner) != nullptr) SetEnabled(m_owner, true);
+}
+
 bool records::InitialiseAndPlace(CDialog& dialog) {
   const HWND hWnd = dialog.m_hWnd;
   const CRect before = WindowRect(hWnd);

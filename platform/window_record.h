@@ -60,6 +60,22 @@ void DestroyWindowTree(HWND hWnd);
 // Provided by the backend: shows a progress bar's recorded range and position on screen.
 void ShowProgress(HWND bar);
 
+// Provided by the backend: enables or disables a window; returns whether it was disabled.
+bool SetEnabled(HWND hWnd, bool enable);
+
+// While a modal dialog (the file dialog too) runs its owner takes no input, from before the
+// dialog is made; afterwards it is as it was.
+class OwnerDisabled {
+public:
+  explicit OwnerDisabled(HWND owner);
+  ~OwnerDisabled();
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+  HWND m_owner = nullptr;
+};
+
 // Provided by the backend: whether a window is shown (its own flag, whatever its dialog's), and
 // showing or hiding it (a dialog shown comes to the front).
 bool IsShown(HWND hWnd);

@@ -10,11 +10,7 @@ namespace platform {
 using headless::LiveWindow;
 
 bool CWnd::EnableWindow(bool bEnable) {
-  WindowObject* window = LiveWindow(m_hWnd);
-  if (window == nullptr) return false;
-  const bool wasDisabled = !window->enabled;
-  window->enabled = bEnable;
-  return wasDisabled;
+  return records::SetEnabled(m_hWnd, bEnable);
 }
 
 bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }

@@ -24,7 +24,7 @@ public:
 
 private:
   HWND m_dialog;
-  headless::OwnerDisabled m_ownerDisabled;
+  records::OwnerDisabled m_ownerDisabled;
 };
 
 }  // namespace

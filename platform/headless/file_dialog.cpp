@@ -20,7 +20,7 @@ INT_PTR CFileDialog::DoModal() {
   request.flags = m_ofn.Flags;
   request.owner = OwnerWindow();
   // The owner takes no input while the dialog is open, as under any modal dialog.
-  headless::OwnerDisabled ownerDisabled(request.owner);
+  records::OwnerDisabled ownerDisabled(request.owner);
 
   headless::Operator& user = headless::CurrentOperator();
   for (int refusals = 0; refusals < kMaxRefusals; ++refusals) {

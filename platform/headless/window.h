@@ -63,20 +63,6 @@ int DialogUnitsToPixelsY(int units);
 // The text a window shows: a drop-down list's is its selected entry (empty with none).
 std::wstring DisplayedText(const WindowObject& window);
 
-// While a modal dialog (the file dialog too) runs its owner takes no input; afterwards it is
-// as it was.
-class OwnerDisabled {
-public:
-  explicit OwnerDisabled(HWND owner);
-  ~OwnerDisabled();
-  OwnerDisabled(const OwnerDisabled&) = delete;
-  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
-
-private:
-  HWND m_owner;
-  bool m_wasEnabled = false;
-};
-
 // True when the window and every window it sits in are shown (as IsWindowVisible).
 bool IsShownOnScreen(const WindowObject& window);
 

@@ -40,7 +40,7 @@ INT_PTR CDialog::DoModal() {
   const HWND owner = shared::DialogOwner(m_pParentWnd, this);
   // The owner takes no input while the dialog runs (from before it is made, so that the
   // toolkit's placement knows it for a modal dialog); it gets it back before the dialog goes.
-  std::optional<wxbackend::OwnerDisabled> ownerDisabled(std::in_place, owner);
+  std::optional<records::OwnerDisabled> ownerDisabled(std::in_place, owner);
   const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, owner);
   if (hWnd == nullptr) return -1;
   Attach(hWnd);

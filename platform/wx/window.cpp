@@ -1,8 +1,5 @@
-// Making, finding and destroying the wx backend's window records.
-//
-// A destroyed window's record is kept (emptied) for the life of the process, so that its
-// handle is never handed out again: a stale handle can only ever name a dead window, never
-// another live one.
+// Making, finding and destroying the wx backend's window records (window_registry.h), with
+// the native window each one stands for.
 #include "platform/wx/window.h"
 
 #include <algorithm>
@@ -15,19 +12,20 @@
 
 #include "platform/wx/dialog_window.h"
 #include "platform/wx/message_queue.h"
+#include "platform/window_registry.h"
 
 namespace platform::wxbackend {
 namespace {
 
-struct WindowRegistry {
-  std::vector<std::unique_ptr<WindowObject>> windows;
-  std::unordered_set<const WindowObject*> known;
-  std::unordered_map<const wxWindow*, HWND> byNative;
-};
-
-WindowRegistry& Registry() {
-  static WindowRegistry registry;
+WindowRegistry<WindowObject>& Registry() {
+  static WindowRegistry<WindowObject> registry;
   return registry;
+}
+
+// The record of each live native window.
+std::unordered_map<const wxWindow*, HWND>& ByNative() {
+  static std::unordered_map<const wxWindow*, HWND> byNative;
+  return byNative;
 }
 
 bool HasFocusInside(const WindowObject& dialog) {
@@ -37,58 +35,41 @@ bool HasFocusInside(const WindowObject& dialog) {
   return false;
 }
 
-void Unlink(std::vector<HWND>& list, HWND hWnd) {
-  list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
-}
-
 // Lets go of a record and everything below it; the native windows are left to the caller.
 void Retire(WindowObject* window) {
-  window->alive = false;  // first, so that nothing below reaches it again
-  for (HWND owned : std::vector<HWND>(window->owned)) {
-    if (WindowObject* ownedWindow = LiveWindow(owned)) {
-      // An owned dialog is a window of its own: it goes now, not with its owner's native window.
-      wxWindow* native = ownedWindow->native;
-      Retire(ownedWindow);
-      if (native != nullptr) native->Destroy();
-    }
-  }
-  for (HWND child : std::vector<HWND>(window->children)) {
-    if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
-  }
-  if (window->parent != nullptr) {
-    Unlink(window->parent->owned, window);
-    Unlink(window->parent->children, window);
-  }
-  if (window->object != nullptr) window->object->m_hWnd = nullptr;
-  DiscardMessagesFor(window);
-  Registry().byNative.erase(window->native);
-  WindowObject husk;
-  husk.kind = window->kind;
-  husk.control = window->control;
-  husk.id = window->id;
-  husk.alive = false;
-  *window = std::move(husk);
+  ByNative().erase(window->native);
+  Registry().Retire(
+      *window,
+      [](WindowObject& below) {
+        for (HWND owned : std::vector<HWND>(below.owned)) {
+          if (WindowObject* ownedWindow = LiveWindow(owned)) {
+            // An owned dialog is a window of its own: it goes now, not with its owner's native
+            // window.
+            wxWindow* native = ownedWindow->native;
+            Retire(ownedWindow);
+            if (native != nullptr) native->Destroy();
+          }
+        }
+        for (HWND child : std::vector<HWND>(below.children)) {
+          if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
+        }
+      },
+      DiscardMessagesFor);
 }
 
 }  // namespace
 
-WindowObject* LiveWindow(HWND hWnd) {
-  if (hWnd == nullptr || Registry().known.count(hWnd) == 0) return nullptr;
-  return hWnd->alive ? hWnd : nullptr;
-}
+WindowObject* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
 
 HWND HandleOf(const wxWindow* native) {
   if (native == nullptr) return nullptr;
-  const auto found = Registry().byNative.find(native);
-  return found != Registry().byNative.end() ? LiveWindow(found->second) : nullptr;
+  const auto found = ByNative().find(native);
+  return found != ByNative().end() ? LiveWindow(found->second) : nullptr;
 }
 
 HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
-  WindowRegistry& registry = Registry();
-  registry.windows.push_back(std::make_unique<WindowObject>());
-  WindowObject* window = registry.windows.back().get();
-  registry.known.insert(window);
-  registry.byNative[native] = window;
+  WindowObject* window = &Registry().Add();
+  ByNative()[native] = window;
   window->kind = kind;
   window->native = native;
   if (WindowObject* parentWindow = LiveWindow(parent)) {
@@ -108,17 +89,6 @@ bool SetEnabled(WindowObject& window, bool enable) {
     window.native->SetFocus();
   }
   return wasDisabled;
-}
-
-OwnerDisabled::OwnerDisabled(HWND owner) {
-  WindowObject* window = LiveWindow(owner);
-  if (window == nullptr || !window->native->IsThisEnabled()) return;
-  SetEnabled(*window, false);
-  m_owner = owner;
-}
-
-OwnerDisabled::~OwnerDisabled() {
-  if (WindowObject* window = LiveWindow(m_owner)) SetEnabled(*window, true);
 }
 
 void DestroyWindowTree(HWND hWnd) {
@@ -145,6 +115,11 @@ void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND bar) {
   if (const WindowObject* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
+}
+
+bool SetEnabled(HWND hWnd, bool enable) {
+  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  return window != nullptr && wxbackend::SetEnabled(*window, enable);
 }
 
 bool IsShown(HWND hWnd) {

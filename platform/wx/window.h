@@ -41,18 +41,5 @@ void DestroyWindowTree(HWND hWnd);
 // Enables or disables a window; returns whether it was disabled before.
 bool SetEnabled(WindowObject& window, bool enable);
 
-// While a modal dialog (the file dialog too) runs its owner takes no input, from before the
-// dialog is made; afterwards it is as it was.
-class OwnerDisabled {
-public:
-  explicit OwnerDisabled(HWND owner);
-  ~OwnerDisabled();
-  OwnerDisabled(const OwnerDisabled&) = delete;
-  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
-
-private:
-  HWND m_owner = nullptr;
-};
-
 }  // namespace wxbackend
 }  // namespace platform
