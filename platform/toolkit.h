@@ -384,6 +384,9 @@ public:
   const std::wstring& Filter() const { return m_sFilter; }
   CWnd* ParentWnd() const { return m_pParentWnd; }
   bool IsVistaStyle() const { return m_bVistaStyle; }
+  // The window that owns the dialog while it runs: the parent given, else the program's main
+  // window (null when there is neither). The owner takes no input until the dialog is closed.
+  HWND OwnerWindow() const;
 
 private:
   bool m_bOpenFileDialog;

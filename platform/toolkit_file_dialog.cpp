@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/toolkit.h"
+#include "platform/toolkit_shared.h"
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -40,6 +40,8 @@ CFileDialog::CFileDialog(bool bOpenFileDialog, const wchar_t* lpszDefExt, const 
       m_bVistaStyle(bVistaStyle) {
   m_ofn.Flags = dwFlags;
 }
+
+HWND CFileDialog::OwnerWindow() const { return shared::DialogOwner(m_pParentWnd, nullptr); }
 
 bool CFileDialog::ResolveChosenName(const std::wstring& sName, std::wstring& sFullPath,
                                     std::wstring& sWhyRefused) const {

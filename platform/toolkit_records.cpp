@@ -123,9 +123,56 @@ bool CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   if (hWnd == nullptr) return false;
   Attach(hWnd);
   m_bEnding = false;
-  OnInitDialog();
+  records::InitialiseAndPlace(*this);
   if ((dialogTemplate->style & DS_VISIBLE) != 0 && IsWindow(hWnd)) ShowWindow(SW_SHOW);
   return IsWindow(hWnd);
+}
+
+records::OwnerDisabled::OwnerDisabled(HWND owner) {
+  if (LiveRecord(owner) == nullptr || !IsWindowEnabled(owner)) return;
+  SetEnabled(owner, false);
+  m_owner = owner;
+}
+
+records::OwnerDisabled::~OwnerDisabled() {
+  if (LiveRecord(m_owner) != nullptr) SetEnabled(m_owner, true);
+}
+
+bool records::InitialiseAndPlace(CDialog& dialog) {
+  const HWND hWnd = dialog.m_hWnd;
+  const CRect before = WindowRect(hWnd);
+  const bool shownBefore = IsShown(hWnd);
+  const bool result = dialog.OnInitDialog();
+  if (LiveRecord(hWnd) == nullptr) return result;
+  shared::DialogPlacement placement;
+  placement.window = WindowRect(hWnd);
+  placement.shownBeforeInit = shownBefore;
+  placement.shownAfterInit = IsShown(hWnd);
+  placement.movedByInit = placement.window.left != before.left || placement.window.top != before.top;
+  const HWND owner = GetParent(hWnd);
+  placement.owned = owner != nullptr;
+  if (owner != nullptr) {
+    placement.ownerEnabled = IsWindowEnabled(owner);
+    placement.ownerShown = IsShown(owner) && !IsMinimised(owner);
+    placement.owner = WindowRect(owner);
+  }
+  placement.workArea = WorkArea(owner != nullptr ? owner : hWnd);
+  if (const std::optional<CRect> place = shared::CentredAfterInit(placement)) MoveWindowTo(hWnd, place->left, place->top);
+  return result;
+}
+
+// Show and hide: the window hears of it (WM_SHOWWINDOW) before it changes, as from the system.
+bool CWnd::ShowWindow(int nCmdShow) {
+  const HWND hWnd = m_hWnd;
+  if (LiveRecord(hWnd) == nullptr) return false;
+  const bool wasVisible = records::IsShown(hWnd);
+  const bool show = nCmdShow != SW_HIDE;
+  if (wasVisible != show) {
+    // The handler may even destroy the window.
+    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
+    if (LiveRecord(hWnd) != nullptr) records::SetShown(hWnd, show);
+  }
+  return wasVisible;
 }
 
 void CProgressCtrl::SetRange(short nLower, short nUpper) {

@@ -70,6 +70,13 @@ bool shared::PreTranslateInput(MSG& msg) {
   return false;
 }
 
+LRESULT shared::RouteDispatched(const MSG& msg) {
+  // DispatchMessageW hands a message to its window's procedure and nothing else: keys taken by
+  // the program's own pump reach no PreTranslateMessage (and so no dialog's Enter or Escape).
+  CWnd* target = IsWindow(msg.hwnd) ? CWnd::FromHandle(msg.hwnd) : nullptr;
+  return target != nullptr ? target->RouteMessage(msg.message, msg.wParam, msg.lParam) : 0;
+}
+
 LRESULT RouteInputMessage(const MSG& message) {
   if (!IsWindow(message.hwnd)) return 0;
   MSG msg = message;
@@ -120,6 +127,9 @@ LRESULT CDialog::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
     return app != nullptr ? app->RouteMessage(message, wParam, lParam) : 0;
   }
   if (message == WM_CLOSE) {
+    // A dialog without a system menu has no close box either: only the program hides it, so a
+    // close that comes anyway (Alt+F4, another program's WM_CLOSE) does nothing to it.
+    if (!shared::TemplateHasSystemMenu(TemplateId())) return 0;
     // Closing is Cancel, unless the dialog has a Cancel button that is disabled just now.
     HWND cancel = GetDlgItem(m_hWnd, IDCANCEL);
     if (cancel == nullptr || platform::IsWindowEnabled(cancel)) {

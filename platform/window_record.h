@@ -60,5 +60,38 @@ void DestroyWindowTree(HWND hWnd);
 // Provided by the backend: shows a progress bar's recorded range and position on screen.
 void ShowProgress(HWND bar);
 
+// Provided by the backend: enables or disables a window; returns whether it was disabled.
+bool SetEnabled(HWND hWnd, bool enable);
+
+// While a modal dialog (the file dialog too) runs its owner takes no input, from before the
+// dialog is made; afterwards it is as it was.
+class OwnerDisabled {
+public:
+  explicit OwnerDisabled(HWND owner);
+  ~OwnerDisabled();
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+private:
+  HWND m_owner = nullptr;
+};
+
+// Provided by the backend: whether a window is shown (its own flag, whatever its dialog's), and
+// showing or hiding it (a dialog shown comes to the front).
+bool IsShown(HWND hWnd);
+void SetShown(HWND hWnd, bool show);
+// Provided by the backend: whether a dialog is minimised.
+bool IsMinimised(HWND hWnd);
+
+// Provided by the backend: a dialog's window on the screen, moving it (its size kept), and the
+// work area of the screen it is on; all in screen pixels.
+CRect WindowRect(HWND hWnd);
+void MoveWindowTo(HWND hWnd, long left, long top);
+CRect WorkArea(HWND hWnd);
+
+// A dialog's initialisation (OnInitDialog) followed by the toolkit's placement of it
+// (shared::CentredAfterInit). Returns what OnInitDialog returned.
+bool InitialiseAndPlace(CDialog& dialog);
+
 }  // namespace records
 }  // namespace platform

@@ -1,38 +1,16 @@
-// Window operations on the headless windows: show / hide, enable, text, size, icons (the
+// Window operations on the headless windows: enable, text, size, icons (show / hide, the
 // system menu, attaching objects and destroying windows: toolkit_records.cpp). Everything
 // takes effect at once.
 #include <string>
 
-#include "platform/headless/observer.h"
 #include "platform/headless/window.h"
 
 namespace platform {
 
 using headless::LiveWindow;
 
-bool CWnd::ShowWindow(int nCmdShow) {
-  const HWND hWnd = m_hWnd;
-  WindowObject* window = LiveWindow(hWnd);
-  if (window == nullptr) return false;
-  const bool wasVisible = window->visible;
-  const bool show = nCmdShow != SW_HIDE;
-  if (wasVisible != show) {
-    // The window hears of it before it changes; the handler may even destroy it.
-    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
-    if (WindowObject* stillThere = LiveWindow(hWnd)) {
-      stillThere->visible = show;
-      headless::CurrentObserver().OnShowWindow(hWnd, show);
-    }
-  }
-  return wasVisible;
-}
-
 bool CWnd::EnableWindow(bool bEnable) {
-  WindowObject* window = LiveWindow(m_hWnd);
-  if (window == nullptr) return false;
-  const bool wasDisabled = !window->enabled;
-  window->enabled = bEnable;
-  return wasDisabled;
+  return records::SetEnabled(m_hWnd, bEnable);
 }
 
 bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/toolkit_shared.h"
+#include "platform/window_record.h"
 
 #include "platform/headless/message_queue.h"
 #include "platform/headless/operator.h"
@@ -12,28 +13,18 @@
 namespace platform {
 namespace {
 
-// While a modal dialog runs its owner takes no input; afterwards it is as it was. The window
-// goes at the end of the run, however the run ends.
+// The window goes at the end of a modal run, however the run ends; its owner is enabled again
+// (if the run disabled it) just before.
 class ModalRun {
 public:
-  ModalRun(HWND dialog, HWND owner) : m_dialog(dialog), m_owner(owner) {
-    WindowObject* ownerWindow = headless::LiveWindow(owner);
-    m_ownerWasEnabled = ownerWindow != nullptr && ownerWindow->enabled;
-    if (m_ownerWasEnabled) ownerWindow->enabled = false;
-  }
-  ~ModalRun() {
-    headless::DestroyWindowTree(m_dialog);
-    if (WindowObject* ownerWindow = headless::LiveWindow(m_owner); ownerWindow != nullptr && m_ownerWasEnabled) {
-      ownerWindow->enabled = true;
-    }
-  }
+  ModalRun(HWND dialog, HWND owner) : m_dialog(dialog), m_ownerDisabled(owner) {}
+  ~ModalRun() { headless::DestroyWindowTree(m_dialog); }
   ModalRun(const ModalRun&) = delete;
   ModalRun& operator=(const ModalRun&) = delete;
 
 private:
   HWND m_dialog;
-  HWND m_owner;
-  bool m_ownerWasEnabled = false;
+  records::OwnerDisabled m_ownerDisabled;
 };
 
 }  // namespace
@@ -50,7 +41,7 @@ INT_PTR CDialog::DoModal() {
 
   // Each step may end the dialog (EndDialog) or destroy its window.
   auto stillRunning = [&] { return !m_bEnding && IsWindow(hWnd); };
-  OnInitDialog();
+  records::InitialiseAndPlace(*this);
   if (stillRunning()) ShowWindow(SW_SHOW);  // a modal dialog is always shown
   if (stillRunning()) {
     headless::DispatchPendingMessages();

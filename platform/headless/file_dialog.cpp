@@ -1,6 +1,7 @@
 // The file-open dialog on the headless backend: the operator gives names until one is
 // accepted (see CFileDialog::ResolveChosenName) or it cancels.
 #include "platform/headless/operator.h"
+#include "platform/headless/window.h"
 
 namespace platform {
 namespace {
@@ -17,7 +18,9 @@ INT_PTR CFileDialog::DoModal() {
   request.initialFolder = m_ofn.lpstrInitialDir != nullptr ? m_ofn.lpstrInitialDir : L"";
   request.initialName = m_sFileName;
   request.flags = m_ofn.Flags;
-  request.owner = m_pParentWnd != nullptr && IsWindow(m_pParentWnd->m_hWnd) ? m_pParentWnd->m_hWnd : nullptr;
+  request.owner = OwnerWindow();
+  // The owner takes no input while the dialog is open, as under any modal dialog.
+  records::OwnerDisabled ownerDisabled(request.owner);
 
   headless::Operator& user = headless::CurrentOperator();
   for (int refusals = 0; refusals < kMaxRefusals; ++refusals) {

@@ -19,6 +19,8 @@ bool IsShown(HWND hWnd) {
 
 bool IsEnabled(HWND hWnd) { return IsWindowEnabled(hWnd); }
 
+CRect ScreenRect(HWND hWnd) { return records::WindowRect(hWnd); }
+
 bool IsMinimised(HWND hWnd) {
   const WindowObject* window = LiveWindow(hWnd);
   return window != nullptr && window->iconic;

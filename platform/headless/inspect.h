@@ -31,6 +31,7 @@ bool IsShown(HWND hWnd);                   // the window's own visibility
 bool IsEnabled(HWND hWnd);
 bool IsMinimised(HWND hWnd);
 int RepaintCount(HWND hWnd);
+CRect ScreenRect(HWND hWnd);               // a dialog's place on the screen
 
 // A dialog's controls of an id: the first one (the template's), or all, in the order made.
 HWND FindControl(HWND hDlg, int id);

@@ -44,7 +44,7 @@ bool TranslateMessage(const MSG*) { return false; }  // no character messages he
 
 LRESULT DispatchMessageW(const MSG* lpMsg) {
   if (lpMsg == nullptr) return 0;
-  return RouteInputMessage(*lpMsg);  // a destroyed window's message goes nowhere
+  return shared::RouteDispatched(*lpMsg);  // a destroyed window's message goes nowhere
 }
 
 namespace headless {
@@ -56,9 +56,11 @@ void DiscardMessagesFor(HWND hWnd) {
 }
 
 void DispatchPendingMessages() {
+  // The modal loop's step: each message passes PreTranslateMessage first, as in the toolkit's
+  // own loop (the program's one-message pump dispatches without it).
   std::size_t pending = Queue().size();
   MSG msg;
-  while (pending-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  while (pending-- > 0 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) RouteInputMessage(msg);
 }
 
 std::size_t PendingMessageCount() { return Queue().size(); }

@@ -1,8 +1,4 @@
-// Making, finding and destroying the headless windows.
-//
-// A destroyed window's object is kept (emptied) for the life of the process, so that its
-// handle is never handed out again: a stale handle can only ever name a dead window, never
-// another live one.
+// Making, finding and destroying the headless windows (their records: window_registry.h).
 #include "platform/headless/window.h"
 
 #include <algorithm>
@@ -10,31 +6,19 @@
 #include <unordered_set>
 
 #include "platform/headless/message_queue.h"
+#include "platform/headless/observer.h"
+#include "platform/toolkit_shared.h"
+#include "platform/window_registry.h"
 
 namespace platform::headless {
 namespace {
 
-struct WindowRegistry {
-  std::vector<std::unique_ptr<WindowObject>> windows;
-  std::unordered_set<const WindowObject*> known;
-};
-
-WindowRegistry& Registry() {
-  static WindowRegistry registry;
+WindowRegistry<WindowObject>& Registry() {
+  static WindowRegistry<WindowObject> registry;
   return registry;
 }
 
-WindowObject& NewWindow() {
-  WindowRegistry& registry = Registry();
-  registry.windows.push_back(std::make_unique<WindowObject>());
-  WindowObject& window = *registry.windows.back();
-  registry.known.insert(&window);
-  return window;
-}
-
-void Unlink(std::vector<HWND>& list, HWND hWnd) {
-  list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
-}
+WindowObject& NewWindow() { return Registry().Add(); }
 
 // The commands every system menu starts with (the ones this backend acts on).
 std::vector<MenuItem> StandardSystemMenu(std::uint32_t dialogStyle) {
@@ -52,10 +36,7 @@ std::vector<MenuItem> StandardSystemMenu(std::uint32_t dialogStyle) {
 int DialogUnitsToPixelsX(int units) { return (units * 7 + 2) / 4; }
 int DialogUnitsToPixelsY(int units) { return (units * 15 + 4) / 8; }
 
-WindowObject* LiveWindow(HWND hWnd) {
-  if (hWnd == nullptr || Registry().known.count(hWnd) == 0) return nullptr;
-  return hWnd->alive ? hWnd : nullptr;
-}
+WindowObject* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
 
 HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   WindowObject& dialog = NewWindow();
@@ -68,10 +49,16 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   dialog.height = DialogUnitsToPixelsY(dialogTemplate.cy);
   dialog.hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   if (dialog.hasSystemMenu) dialog.systemMenu = StandardSystemMenu(dialogTemplate.style);
-  if (WindowObject* ownerWindow = LiveWindow(owner)) {
+  WindowObject* ownerWindow = LiveWindow(owner);
+  if (ownerWindow != nullptr) {
     dialog.parent = ownerWindow;
     ownerWindow->owned.push_back(&dialog);
   }
+  const RECT ownerClient = ownerWindow != nullptr ? RECT{ownerWindow->left, ownerWindow->top, 0, 0} : RECT{};
+  const CRect place = shared::PlaceAtCreation(dialogTemplate.style, dialog.width, dialog.height, ownerClient,
+                                              ownerWindow != nullptr, kWorkArea);
+  dialog.left = static_cast<int>(place.left);
+  dialog.top = static_cast<int>(place.top);
   for (const ControlTemplate& control : dialogTemplate.controls) {
     HWND hControl = CreateControlWindow(&dialog, control.kind, control.id,
                                         DialogUnitsToPixelsX(control.cx),
@@ -102,27 +89,18 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int h
 void DestroyWindowTree(HWND hWnd) {
   WindowObject* window = LiveWindow(hWnd);
   if (window == nullptr) return;
-  window->alive = false;  // first, so that nothing below reaches it again
-  for (HWND owned : std::vector<HWND>(window->owned)) DestroyWindowTree(owned);
-  for (HWND child : std::vector<HWND>(window->children)) DestroyWindowTree(child);
-  if (window->parent != nullptr) {
-    Unlink(window->parent->owned, window);
-    Unlink(window->parent->children, window);
-  }
-  if (window->object != nullptr) window->object->m_hWnd = nullptr;
-  DiscardMessagesFor(window);
-  // Keep the husk (see above), but not what it held.
-  WindowObject husk;
-  husk.kind = window->kind;
-  husk.control = window->control;
-  husk.id = window->id;
-  husk.alive = false;
-  *window = std::move(husk);
+  Registry().Retire(
+      *window,
+      [](WindowObject& below) {
+        for (HWND owned : std::vector<HWND>(below.owned)) DestroyWindowTree(owned);
+        for (HWND child : std::vector<HWND>(below.children)) DestroyWindowTree(child);
+      },
+      DiscardMessagesFor);
 }
 
 std::vector<HWND> LiveDialogs(int templateId) {
   std::vector<HWND> dialogs;
-  for (const auto& window : Registry().windows) {
+  for (const auto& window : Registry().All()) {
     if (window->alive && window->kind == WindowObject::Kind::Dialog && window->id == templateId) {
       dialogs.push_back(window.get());
     }
@@ -159,5 +137,48 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
 void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND) {}  // tests read the record itself
+
+bool SetEnabled(HWND hWnd, bool enable) {
+  WindowObject* window = headless::LiveWindow(hWnd);
+  if (window == nullptr) return false;
+  const bool wasDisabled = !window->enabled;
+  window->enabled = enable;
+  return wasDisabled;
+}
+
+bool IsShown(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  return window != nullptr && window->visible;
+}
+
+void SetShown(HWND hWnd, bool show) {
+  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+    window->visible = show;
+    headless::CurrentObserver().OnShowWindow(hWnd, show);
+  }
+}
+
+bool IsMinimised(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  return window != nullptr && window->iconic;
+}
+
+CRect WindowRect(HWND hWnd) {
+  const WindowObject* window = headless::LiveWindow(hWnd);
+  if (window == nullptr) return CRect();
+  return CRect(window->left, window->top, window->left + window->width, window->top + window->height);
+}
+
+void MoveWindowTo(HWND hWnd, long left, long top) {
+  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+    window->left = static_cast<int>(left);
+    window->top = static_cast<int>(top);
+  }
+}
+
+CRect WorkArea(HWND) {
+  const RECT& area = headless::kWorkArea;
+  return CRect(area.left, area.top, area.right, area.bottom);
+}
 
 }  // namespace platform::records

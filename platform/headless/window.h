@@ -23,6 +23,8 @@ struct WindowObject : WindowRecord {
   bool visible = false;
   bool enabled = true;
   bool iconic = false;
+  int left = 0;                                   // place on the screen (a dialog's); no frame:
+  int top = 0;                                    // the window is its client area
   int width = 0;                                  // client size in pixels
   int height = 0;
   int repaints = 0;
@@ -49,6 +51,9 @@ void DestroyWindowTree(HWND hWnd);
 
 // Every live dialog made from a template, oldest first.
 std::vector<HWND> LiveDialogs(int templateId);
+
+// The screen's work area: the size the GUI tests' screen has.
+constexpr RECT kWorkArea{0, 0, 1024, 768};
 
 // Dialog units to pixels with the fixed base units of this backend (7 x 15 pixels, those of
 // a 9-point system font at 96 dpi): x * 7 / 4, y * 15 / 8, rounded.

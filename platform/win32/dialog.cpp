@@ -27,6 +27,36 @@ BOOL CALLBACK ForgetChildObject(::HWND child, ::LPARAM) {
   return TRUE;
 }
 
+CRect LayerRect(const ::RECT& rect) { return CRect(rect.left, rect.top, rect.right, rect.bottom); }
+
+// The toolkit's placement after the dialog's initialisation (shared::CentredAfterInit), with
+// the facts the system gives: the dialog's place before and after, its owner, the work area.
+void PlaceAfterInit(::HWND hDlg, const ::RECT& before, bool shownBefore) {
+  shared::DialogPlacement placement;
+  ::RECT now{};
+  ::GetWindowRect(hDlg, &now);
+  placement.window = LayerRect(now);
+  placement.shownBeforeInit = shownBefore;
+  placement.shownAfterInit = ::IsWindowVisible(hDlg) != FALSE;
+  placement.movedByInit = now.left != before.left || now.top != before.top;
+  const ::HWND owner = ::GetWindow(hDlg, GW_OWNER);
+  placement.owned = owner != nullptr;
+  if (owner != nullptr) {
+    placement.ownerEnabled = ::IsWindowEnabled(owner) != FALSE;
+    placement.ownerShown = ::IsWindowVisible(owner) != FALSE && ::IsIconic(owner) == FALSE;
+    ::RECT ownerRect{};
+    ::GetWindowRect(owner, &ownerRect);
+    placement.owner = LayerRect(ownerRect);
+  }
+  ::MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ::GetMonitorInfoW(::MonitorFromWindow(owner != nullptr ? owner : hDlg, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  placement.workArea = LayerRect(monitor.rcWork);
+  if (const std::optional<CRect> place = shared::CentredAfterInit(placement)) {
+    ::SetWindowPos(hDlg, nullptr, place->left, place->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 bool MapHandles(const CWnd& object, UINT message) {
   for (const MessageMapEntry& entry : object.GetMessageMap()) {
     if (entry.message == message) return true;
@@ -41,13 +71,24 @@ INT_PTR CALLBACK TemplateDialogProc(::HWND hDlg, ::UINT message, ::WPARAM wParam
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     if (dialog == nullptr) return TRUE;
     dialog->Attach(Handle(hDlg));
+    if (const DialogTemplate* dialogTemplate = FindDialogTemplate(static_cast<int>(dialog->TemplateId()))) {
+      FitTemplateLabels(hDlg, *dialogTemplate);
+    }
+    ::RECT before{};
+    ::GetWindowRect(hDlg, &before);
+    const bool shownBefore = ::IsWindowVisible(hDlg) != FALSE;
+    const bool toolkitSetsFocus = dialog->OnInitDialog();
+    if (::IsWindow(hDlg)) PlaceAfterInit(hDlg, before, shownBefore);
     // TRUE lets the dialog manager put the focus on the first control that takes it.
-    return dialog->OnInitDialog() ? TRUE : FALSE;
+    return toolkitSetsFocus ? TRUE : FALSE;
   }
   CWnd* object = ObjectOf(hDlg);
   switch (message) {
     case WM_COMMAND:
     case WM_SYSCOMMAND:
+    case WM_CLOSE:
+      // WM_CLOSE too: left to the dialog manager it would press Cancel, even in a dialog that
+      // only the program may hide; the toolkit's routing decides.
       if (object == nullptr) return FALSE;
       object->RouteMessage(message, wParam, lParam);
       return TRUE;

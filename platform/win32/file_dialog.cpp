@@ -30,8 +30,9 @@ INT_PTR CFileDialog::DoModal() {
 
   ::OPENFILENAMEW request{};
   request.lStructSize = sizeof(request);
-  request.hwndOwner =
-      m_pParentWnd != nullptr && IsWindow(m_pParentWnd->m_hWnd) ? win32::Native(m_pParentWnd->m_hWnd) : nullptr;
+  // Owned (and so disabled while it runs) by the given window, else the main window, as every
+  // dialog the program opens without an owner.
+  request.hwndOwner = win32::Native(OwnerWindow());
   request.hInstance = win32::Instance();
   request.lpstrFilter = m_sFilter.empty() ? nullptr : filter.c_str();
   request.nFilterIndex = 1;

@@ -60,7 +60,9 @@ bool CWnd::IsWindowVisible() const { return IsWindow(m_hWnd) && ::IsWindowVisibl
 bool CWnd::IsIconic() const { return IsWindow(m_hWnd) && ::IsIconic(Native(m_hWnd)) != FALSE; }
 
 void CWnd::SetWindowText(const std::wstring& text) {
-  if (IsWindow(m_hWnd)) ::SetWindowTextW(Native(m_hWnd), text.c_str());
+  if (!IsWindow(m_hWnd)) return;
+  ::SetWindowTextW(Native(m_hWnd), text.c_str());
+  win32::FitLabelToItsText(Native(m_hWnd));
 }
 
 void CWnd::GetWindowText(std::wstring& text) const { text = GetWindowText(); }

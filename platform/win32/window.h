@@ -27,6 +27,12 @@ INT_PTR CALLBACK TemplateDialogProc(::HWND hDlg, ::UINT message, ::WPARAM wParam
 // The top-level window of one of our dialogs that a window belongs to, or null.
 ::HWND OwningDialog(::HWND hWnd);
 
+// Text fit of left-aligned labels (shared::RoomForLabel): one label of a template, every label
+// of a dialog just made, and a label whose text the program has just set.
+void FitLabel(::HWND control, const DialogTemplate& dialogTemplate, std::size_t index);
+void FitTemplateLabels(::HWND dialog, const DialogTemplate& dialogTemplate);
+void FitLabelToItsText(::HWND control);
+
 // The program's instance (its resources: the icon).
 ::HINSTANCE Instance();
 

@@ -1,11 +1,12 @@
-// Window operations on wx: show / hide, enable, text, size, icons (the window
-// menu, attaching objects and destroying windows: toolkit_records.cpp).
+// Window operations on wx: enable, text, size, icons (show / hide, the window menu,
+// attaching objects and destroying windows: toolkit_records.cpp).
 #include <algorithm>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include "platform/wx/dialog_window.h"
 #include "platform/wx/window.h"
 
 namespace platform {
@@ -16,43 +17,12 @@ namespace {
 
 bool IsDialog(const WindowObject& window) { return window.kind == WindowObject::Kind::Dialog; }
 
-bool HasFocusInside(const WindowObject& dialog) {
-  for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
-    if (focus == dialog.native) return true;
-  }
-  return false;
-}
-
 }  // namespace
-
-bool CWnd::ShowWindow(int nCmdShow) {
-  const HWND hWnd = m_hWnd;
-  WindowObject* window = LiveWindow(hWnd);
-  if (window == nullptr) return false;
-  const bool wasVisible = window->native->IsShown();
-  const bool show = nCmdShow != SW_HIDE;
-  if (wasVisible != show) {
-    // The window hears of it before it changes; the handler may even destroy it.
-    RouteMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
-    if (WindowObject* stillThere = LiveWindow(hWnd)) {
-      stillThere->native->Show(show);
-      if (show && IsDialog(*stillThere)) stillThere->native->Raise();
-    }
-  }
-  return wasVisible;
-}
 
 bool CWnd::EnableWindow(bool bEnable) {
   WindowObject* window = LiveWindow(m_hWnd);
   if (window == nullptr) return false;
-  const bool wasDisabled = !window->native->IsThisEnabled();
-  window->native->Enable(bEnable);
-  if (bEnable && wasDisabled && IsDialog(*window) && window->native->IsShown() && !HasFocusInside(*window)) {
-    // GTK takes the focus off a control that is disabled, and leaves it nowhere: back to the
-    // control that had it (else the first one), so that keys reach the dialog again.
-    window->native->SetFocus();
-  }
-  return wasDisabled;
+  return wxbackend::SetEnabled(*window, bEnable);
 }
 
 bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
@@ -72,19 +42,6 @@ bool CWnd::IsIconic() const {
   return frame != nullptr && frame->IsIconized();
 }
 
-namespace {
-// The system font here is wider than the one the templates were laid out for: a left-aligned
-// label given a longer text than its template's (the progress dialog's mode texts) grows to
-// the right as far as the dialog allows, instead of being cut off.
-void WidenToFit(wxStaticText& label) {
-  if (label.HasFlag(wxALIGN_CENTRE_HORIZONTAL) || label.HasFlag(wxALIGN_RIGHT)) return;
-  const wxSize best = label.GetBestSize();
-  const wxRect place = label.GetRect();
-  const int room = label.GetParent() != nullptr ? label.GetParent()->GetClientSize().GetWidth() - place.x : best.x;
-  const int width = std::min(best.x, room);
-  if (width > place.width) label.SetSize(place.x, place.y, width, place.height);
-}
-}  // namespace
 
 void CWnd::SetWindowText(const std::wstring& text) {
   WindowObject* window = LiveWindow(m_hWnd);
@@ -100,9 +57,10 @@ void CWnd::SetWindowText(const std::wstring& text) {
     edit->ChangeValue(value);
   } else if (auto* label = dynamic_cast<wxStaticText*>(window->native); label != nullptr && (window->style & CS_NOPREFIX) != 0) {
     label->SetLabelText(value);
+    wxbackend::FitLabelToItsText(*window);
   } else {
     window->native->SetLabel(value);
-    if (auto* text = dynamic_cast<wxStaticText*>(window->native)) WidenToFit(*text);
+    wxbackend::FitLabelToItsText(*window);
   }
 }
 

@@ -1,6 +1,7 @@
 // Modal dialogs on wx (a modeless one is made in toolkit_records.cpp). A modal run is: make
 // the window from its template, initialise, show, run wx's modal loop until EndDialog,
 // destroy, return the code.
+#include <optional>
 #include <string>
 
 #include "platform/toolkit_shared.h"
@@ -8,6 +9,7 @@
 #include <wx/dialog.h>
 
 #include "platform/wx/dialog_window.h"
+#include "platform/wx/message_queue.h"
 
 namespace platform {
 namespace {
@@ -35,7 +37,11 @@ wxDialog* NativeDialog(HWND hWnd) {
 INT_PTR CDialog::DoModal() {
   const DialogTemplate* dialogTemplate = shared::TemplateForModalRun(*this);
   if (dialogTemplate == nullptr) return -1;
-  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, shared::DialogOwner(m_pParentWnd, this));
+  const HWND owner = shared::DialogOwner(m_pParentWnd, this);
+  // The owner takes no input while the dialog runs (from before it is made, so that the
+  // toolkit's placement knows it for a modal dialog); it gets it back before the dialog goes.
+  std::optional<records::OwnerDisabled> ownerDisabled(std::in_place, owner);
+  const HWND hWnd = wxbackend::CreateDialogWindow(*dialogTemplate, owner);
   if (hWnd == nullptr) return -1;
   Attach(hWnd);
   m_bEnding = false;
@@ -43,15 +49,19 @@ INT_PTR CDialog::DoModal() {
 
   // Each step may end the dialog (EndDialog) or destroy its window.
   auto stillRunning = [&] { return !m_bEnding && IsWindow(hWnd); };
-  const bool toolkitSetsFocus = OnInitDialog();
+  const bool toolkitSetsFocus = records::InitialiseAndPlace(*this);
   if (stillRunning()) ShowWindow(SW_SHOW);  // a modal dialog is always shown
   if (stillRunning() && toolkitSetsFocus) FocusFirstTabStop(hWnd);
   // wx's modal loop keeps the other windows from input until EndDialog ends it.
-  if (stillRunning()) NativeDialog(hWnd)->ShowModal();
+  if (stillRunning()) {
+    wxbackend::ModalLoopScope modalLoop;
+    NativeDialog(hWnd)->ShowModal();
+  }
   if (stillRunning()) {
     TraceAppMsg("CDialog::DoModal: the modal loop ended on its own; ended as Cancel\n");
     EndDialog(IDCANCEL);
   }
+  ownerDisabled.reset();
   wxbackend::DestroyWindowTree(hWnd);
   return m_nEndCode;
 }

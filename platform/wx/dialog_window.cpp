@@ -1,16 +1,18 @@
 // Dialogs on wx: a wxDialog per template, its controls placed by the template's dialog units
 // converted with the dialog's own font, and the native events turned into the toolkit's
 // messages (a click is WM_COMMAND / BN_CLICKED, Enter and Escape are WM_KEYDOWN, the close
-// box is WM_SYSCOMMAND / SC_CLOSE), each routed through RouteInputMessage like any input.
+// box is WM_SYSCOMMAND / SC_CLOSE), each routed as the loop that took it routes input
+// (RouteTaken).
 //
 // GTK gives applications no window menu: the items the program adds to it appear in the
-// dialog's context menu instead, and F1 chooses the About item.
+// dialog's context menu instead, and F1 chooses the first item the program added.
 #include "platform/wx/dialog_window.h"
 
 #include <algorithm>
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/fontenum.h>
 #include <wx/gauge.h>
@@ -21,12 +23,11 @@
 #include <wx/textctrl.h>
 
 #include "platform/wx/icons.h"
+#include "platform/wx/message_queue.h"
+#include "platform/toolkit_shared.h"
 
 namespace platform::wxbackend {
 namespace {
-
-// The command the program gives the About item of its window menu; F1 chooses it.
-constexpr UINT_PTR kAboutCommand = 0x0010;
 
 // The height, in dialog units, that a closed drop-down list, a button or an edit field has in
 // the templates; GTK's own controls are taller, and are centred on this height instead.
@@ -56,7 +57,7 @@ long NativeDialogStyle(std::uint32_t style, bool owned) {
 }
 
 LRESULT Deliver(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return RouteInputMessage(MSG{hWnd, message, wParam, lParam});
+  return RouteTaken(MSG{hWnd, message, wParam, lParam});
 }
 
 // The window of ours that has the keyboard focus inside a dialog, else the dialog.
@@ -68,9 +69,13 @@ HWND KeyTarget(HWND dialog) {
   return dialog;
 }
 
-bool HasMenuCommand(const WindowObject& window, UINT_PTR id) {
-  return std::any_of(window.systemMenu.begin(), window.systemMenu.end(),
-                     [id](const MenuItem& item) { return (item.flags & MF_SEPARATOR) == 0 && item.id == id; });
+// The command of the first item the program added to the window's menu (the window's own
+// items are system commands, 0xF000 and up); 0 when it added none.
+UINT_PTR FirstProgramCommand(const WindowObject& window) {
+  for (const MenuItem& item : window.systemMenu) {
+    if ((item.flags & MF_SEPARATOR) == 0 && item.id < 0xF000) return item.id;
+  }
+  return 0;
 }
 
 class TemplateDialog : public wxDialog {
@@ -104,21 +109,20 @@ private:
       Deliver(KeyTarget(m_handle), WM_KEYDOWN, VK_ESCAPE, 0);
       return;
     }
-    if (plain && key == WXK_F1 && HasMenuCommand(*self, kAboutCommand)) {
-      if (self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, kAboutCommand, 0);
+    const UINT_PTR programCommand = FirstProgramCommand(*self);
+    if (plain && key == WXK_F1 && programCommand != 0) {
+      if (self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, programCommand, 0);
       return;
     }
     event.Skip();
   }
 
   void OnCloseWindow(wxCloseEvent& event) {
-    // The program decides: the close box is a system command, as on a dialog with a window
-    // menu; a dialog without one cannot be closed by the user at all.
+    // The program decides: the close box (or Alt+F4) is a system command, as on Windows, and
+    // the toolkit's routing leaves a dialog without a system menu as it is.
     if (event.CanVeto()) event.Veto();
     WindowObject* self = LiveWindow(m_handle);
-    if (self != nullptr && self->hasSystemMenu && self->native->IsEnabled()) {
-      Deliver(m_handle, WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
+    if (self != nullptr && self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
 
   void OnContextMenu(wxContextMenuEvent&) {
@@ -248,20 +252,28 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   hDialog->hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   dialog->m_handle = hDialog;
 
-  for (const ControlTemplate& control : dialogTemplate.controls) {
+  for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+    const ControlTemplate& control = dialogTemplate.controls[index];
     wxWindow* native = MakeNativeControl(dialog, control);
     if (native == nullptr) continue;
     native->SetSize(PlaceOf(dialog, native, control));
     if ((control.style & CS_HIDDEN) != 0) native->Hide();
     if ((control.style & CS_DISABLED) != 0) native->Disable();
-    AddControl(hDialog, native, control.kind, control.id, control.style);
+    HWND hControl = AddControl(hDialog, native, control.kind, control.id, control.style);
+    FitLabel(*hControl, dialogTemplate, index);
   }
 
+  // Where the system's dialog manager puts it; the toolkit may centre it after its
+  // initialisation (records::InitialiseAndPlace).
+  RECT ownerClient{};
   if (ownerWindow != nullptr) {
-    dialog->CentreOnParent();
-  } else {
-    dialog->Centre();
+    const wxPoint origin = ownerWindow->native->ClientToScreen(wxPoint(0, 0));
+    ownerClient = RECT{origin.x, origin.y, 0, 0};
   }
+  const wxSize size = dialog->GetSize();
+  const CRect place = shared::PlaceAtCreation(dialogTemplate.style, size.GetWidth(), size.GetHeight(), ownerClient,
+                                              ownerWindow != nullptr, records::WorkArea(ownerWindow != nullptr ? ownerWindow : hDialog));
+  dialog->Move(static_cast<int>(place.left), static_cast<int>(place.top));
   return hDialog;
 }
 
@@ -274,6 +286,36 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pi
   native->SetSize(pixels);
   if (!visible) native->Hide();
   return AddControl(dialog, native, kind, id, CS_NONE);
+}
+
+void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, std::size_t index) {
+  auto* text = dynamic_cast<wxStaticText*>(label.native);
+  const std::optional<shared::LabelRoom> room = shared::RoomForLabel(dialogTemplate, index);
+  if (text == nullptr || !room || text->GetParent() == nullptr) return;
+  wxWindow* dialog = text->GetParent();
+  const ControlTemplate& control = dialogTemplate.controls[index];
+  // Measured as shown: without the mnemonic marks, in the label's own font.
+  const wxString shown = text->GetLabelText();
+  const wxSize templateSize = dialog->ConvertDialogToPixels(wxSize(control.cx, control.cy));
+  const wxSize roomSize = dialog->ConvertDialogToPixels(wxSize(room->cx, room->cy));
+  const wxSize oneLine = text->GetTextExtent(shown);
+  const shared::PixelSize size = shared::FittedLabelSize(
+      {templateSize.x, templateSize.y}, {roomSize.x, roomSize.y}, {oneLine.x, oneLine.y}, [&](int width) {
+        // Broken at blanks to that width, as the label then shows it.
+        text->Wrap(width);
+        wxClientDC dc(text);
+        dc.SetFont(text->GetFont());
+        return dc.GetMultiLineTextExtent(text->GetLabelText()).y;
+      });
+  text->SetSize(size.cx, size.cy);
+}
+
+void FitLabelToItsText(const WindowObject& label) {
+  const WindowObject* dialog = LiveWindow(label.parent);
+  if (dialog == nullptr || label.kind != WindowObject::Kind::Control || label.id == IDC_STATIC) return;
+  std::size_t index = 0;
+  if (shared::TemplateControl(static_cast<UINT>(dialog->id), label.id, &index) == nullptr) return;
+  if (const DialogTemplate* dialogTemplate = FindDialogTemplate(dialog->id)) FitLabel(label, *dialogTemplate, index);
 }
 
 void ShowProgress(const WindowObject& bar) {

@@ -14,6 +14,11 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
 // Adds a control to a dialog at run time, at a place and size in pixels.
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pixels, bool visible);
 
+// Text fit of left-aligned labels (shared::RoomForLabel): a label of a template, and a label
+// whose text the program has just set (nothing for any other window).
+void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, std::size_t index);
+void FitLabelToItsText(const WindowObject& label);
+
 // Shows a progress bar's position inside its range on the native gauge.
 void ShowProgress(const WindowObject& bar);
 

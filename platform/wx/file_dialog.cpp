@@ -25,8 +25,10 @@ wxString StartFolder(const wchar_t* initialDir) {
 }  // namespace
 
 INT_PTR CFileDialog::DoModal() {
-  WindowObject* owner = m_pParentWnd != nullptr ? wxbackend::LiveWindow(m_pParentWnd->m_hWnd) : nullptr;
+  // Owned by the given window, else the main window; the owner takes no input meanwhile.
+  WindowObject* owner = wxbackend::LiveWindow(OwnerWindow());
   wxWindow* parent = owner != nullptr ? owner->native : nullptr;
+  const records::OwnerDisabled ownerDisabled(owner);
   const long style = m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
   const wxString title = m_bOpenFileDialog ? L"Open" : L"Save As";
   wxFileDialog chooser(parent, title, StartFolder(m_ofn.lpstrInitialDir), wxString(m_sFileName),

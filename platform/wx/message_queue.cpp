@@ -5,6 +5,10 @@
 //
 // Posted messages are also handed to wx (CallAfter), so that they are routed while a
 // native modal loop runs and nobody pumps by hand.
+//
+// One dispatch model on every backend: what the program's pump dispatches (DispatchMessageW)
+// never passes PreTranslateMessage; what a modal loop takes does. wx delivers input from inside
+// its own dispatching, so the layer counts how deep it is in DispatchMessageW to tell the two.
 #include <algorithm>
 #include <deque>
 
@@ -21,6 +25,18 @@ namespace {
 // The record PeekMessageW hands out for "wx has events pending". It names no window; only
 // DispatchMessageW of this backend knows what to do with it.
 constexpr UINT kNativeEvents = 0x7FFF;
+
+// How many DispatchMessageW calls of the program's pump are running just now (outside any
+// modal loop they opened).
+int g_pumpDispatchDepth = 0;
+
+class PumpDispatch {
+public:
+  PumpDispatch() { ++g_pumpDispatchDepth; }
+  ~PumpDispatch() { --g_pumpDispatchDepth; }
+  PumpDispatch(const PumpDispatch&) = delete;
+  PumpDispatch& operator=(const PumpDispatch&) = delete;
+};
 
 std::deque<MSG>& Queue() {
   static std::deque<MSG> queue;
@@ -44,7 +60,7 @@ void DispatchNativeEvents() {
 // Routes the oldest posted message, if any is still there (the pump may have taken it).
 void RouteOnePosted() {
   MSG msg;
-  if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != kNativeEvents) DispatchMessageW(&msg);
+  if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != kNativeEvents) wxbackend::RouteTaken(msg);
 }
 
 }  // namespace
@@ -80,14 +96,23 @@ bool TranslateMessage(const MSG*) { return false; }  // wx makes its own charact
 
 LRESULT DispatchMessageW(const MSG* lpMsg) {
   if (lpMsg == nullptr) return 0;
+  PumpDispatch dispatching;
   if (lpMsg->hwnd == nullptr && lpMsg->message == kNativeEvents) {
     DispatchNativeEvents();
     return 0;
   }
-  return RouteInputMessage(*lpMsg);  // a destroyed window's message goes nowhere
+  return shared::RouteDispatched(*lpMsg);  // a destroyed window's message goes nowhere
 }
 
 namespace wxbackend {
+
+LRESULT RouteTaken(const MSG& msg) {
+  return g_pumpDispatchDepth > 0 ? shared::RouteDispatched(msg) : RouteInputMessage(msg);
+}
+
+ModalLoopScope::ModalLoopScope() : m_savedDepth(g_pumpDispatchDepth) { g_pumpDispatchDepth = 0; }
+
+ModalLoopScope::~ModalLoopScope() { g_pumpDispatchDepth = m_savedDepth; }
 
 void DiscardMessagesFor(HWND hWnd) {
   std::deque<MSG>& queue = Queue();

@@ -1,8 +1,5 @@
-// Making, finding and destroying the wx backend's window records.
-//
-// A destroyed window's record is kept (emptied) for the life of the process, so that its
-// handle is never handed out again: a stale handle can only ever name a dead window, never
-// another live one.
+// Making, finding and destroying the wx backend's window records (window_registry.h), with
+// the native window each one stands for.
 #include "platform/wx/window.h"
 
 #include <algorithm>
@@ -10,77 +7,69 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <wx/display.h>
 #include <wx/toplevel.h>
 
 #include "platform/wx/dialog_window.h"
 #include "platform/wx/message_queue.h"
+#include "platform/window_registry.h"
 
 namespace platform::wxbackend {
 namespace {
 
-struct WindowRegistry {
-  std::vector<std::unique_ptr<WindowObject>> windows;
-  std::unordered_set<const WindowObject*> known;
-  std::unordered_map<const wxWindow*, HWND> byNative;
-};
-
-WindowRegistry& Registry() {
-  static WindowRegistry registry;
+WindowRegistry<WindowObject>& Registry() {
+  static WindowRegistry<WindowObject> registry;
   return registry;
 }
 
-void Unlink(std::vector<HWND>& list, HWND hWnd) {
-  list.erase(std::remove(list.begin(), list.end(), hWnd), list.end());
+// The record of each live native window.
+std::unordered_map<const wxWindow*, HWND>& ByNative() {
+  static std::unordered_map<const wxWindow*, HWND> byNative;
+  return byNative;
+}
+
+bool HasFocusInside(const WindowObject& dialog) {
+  for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
+    if (focus == dialog.native) return true;
+  }
+  return false;
 }
 
 // Lets go of a record and everything below it; the native windows are left to the caller.
 void Retire(WindowObject* window) {
-  window->alive = false;  // first, so that nothing below reaches it again
-  for (HWND owned : std::vector<HWND>(window->owned)) {
-    if (WindowObject* ownedWindow = LiveWindow(owned)) {
-      // An owned dialog is a window of its own: it goes now, not with its owner's native window.
-      wxWindow* native = ownedWindow->native;
-      Retire(ownedWindow);
-      if (native != nullptr) native->Destroy();
-    }
-  }
-  for (HWND child : std::vector<HWND>(window->children)) {
-    if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
-  }
-  if (window->parent != nullptr) {
-    Unlink(window->parent->owned, window);
-    Unlink(window->parent->children, window);
-  }
-  if (window->object != nullptr) window->object->m_hWnd = nullptr;
-  DiscardMessagesFor(window);
-  Registry().byNative.erase(window->native);
-  WindowObject husk;
-  husk.kind = window->kind;
-  husk.control = window->control;
-  husk.id = window->id;
-  husk.alive = false;
-  *window = std::move(husk);
+  ByNative().erase(window->native);
+  Registry().Retire(
+      *window,
+      [](WindowObject& below) {
+        for (HWND owned : std::vector<HWND>(below.owned)) {
+          if (WindowObject* ownedWindow = LiveWindow(owned)) {
+            // An owned dialog is a window of its own: it goes now, not with its owner's native
+            // window.
+            wxWindow* native = ownedWindow->native;
+            Retire(ownedWindow);
+            if (native != nullptr) native->Destroy();
+          }
+        }
+        for (HWND child : std::vector<HWND>(below.children)) {
+          if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
+        }
+      },
+      DiscardMessagesFor);
 }
 
 }  // namespace
 
-WindowObject* LiveWindow(HWND hWnd) {
-  if (hWnd == nullptr || Registry().known.count(hWnd) == 0) return nullptr;
-  return hWnd->alive ? hWnd : nullptr;
-}
+WindowObject* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
 
 HWND HandleOf(const wxWindow* native) {
   if (native == nullptr) return nullptr;
-  const auto found = Registry().byNative.find(native);
-  return found != Registry().byNative.end() ? LiveWindow(found->second) : nullptr;
+  const auto found = ByNative().find(native);
+  return found != ByNative().end() ? LiveWindow(found->second) : nullptr;
 }
 
 HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
-  WindowRegistry& registry = Registry();
-  registry.windows.push_back(std::make_unique<WindowObject>());
-  WindowObject* window = registry.windows.back().get();
-  registry.known.insert(window);
-  registry.byNative[native] = window;
+  WindowObject* window = &Registry().Add();
+  ByNative()[native] = window;
   window->kind = kind;
   window->native = native;
   if (WindowObject* parentWindow = LiveWindow(parent)) {
@@ -88,6 +77,18 @@ HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
     (kind == WindowObject::Kind::Dialog ? parentWindow->owned : parentWindow->children).push_back(window);
   }
   return window;
+}
+
+bool SetEnabled(WindowObject& window, bool enable) {
+  const bool wasDisabled = !window.native->IsThisEnabled();
+  window.native->Enable(enable);
+  if (enable && wasDisabled && window.kind == WindowObject::Kind::Dialog && window.native->IsShown() &&
+      !HasFocusInside(window)) {
+    // GTK takes the focus off a control that is disabled, and leaves it nowhere: back to the
+    // control that had it (else the first one), so that keys reach the dialog again.
+    window.native->SetFocus();
+  }
+  return wasDisabled;
 }
 
 void DestroyWindowTree(HWND hWnd) {
@@ -114,6 +115,47 @@ void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND bar) {
   if (const WindowObject* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
+}
+
+bool SetEnabled(HWND hWnd, bool enable) {
+  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  return window != nullptr && wxbackend::SetEnabled(*window, enable);
+}
+
+bool IsShown(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  return window != nullptr && window->native->IsShown();
+}
+
+void SetShown(HWND hWnd, bool show) {
+  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  if (window == nullptr) return;
+  window->native->Show(show);
+  if (show && window->kind == WindowObject::Kind::Dialog) window->native->Raise();
+}
+
+bool IsMinimised(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const auto* frame = window != nullptr ? dynamic_cast<const wxTopLevelWindow*>(window->native) : nullptr;
+  return frame != nullptr && frame->IsIconized();
+}
+
+CRect WindowRect(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  if (window == nullptr) return CRect();
+  const wxRect rect = window->native->GetScreenRect();
+  return CRect(rect.GetLeft(), rect.GetTop(), rect.GetLeft() + rect.GetWidth(), rect.GetTop() + rect.GetHeight());
+}
+
+void MoveWindowTo(HWND hWnd, long left, long top) {
+  if (WindowObject* window = wxbackend::LiveWindow(hWnd)) window->native->Move(static_cast<int>(left), static_cast<int>(top));
+}
+
+CRect WorkArea(HWND hWnd) {
+  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const int index = window != nullptr ? wxDisplay::GetFromWindow(window->native) : wxNOT_FOUND;
+  const wxRect area = wxDisplay(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u).GetClientArea();
+  return CRect(area.GetLeft(), area.GetTop(), area.GetLeft() + area.GetWidth(), area.GetTop() + area.GetHeight());
 }
 
 }  // namespace platform::records

@@ -38,5 +38,8 @@ HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent);
 // Destroys a window with the dialogs it owns and its controls; their objects are let go.
 void DestroyWindowTree(HWND hWnd);
 
+// Enables or disables a window; returns whether it was disabled before.
+bool SetEnabled(WindowObject& window, bool enable);
+
 }  // namespace wxbackend
 }  // namespace platform

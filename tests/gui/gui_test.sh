@@ -69,6 +69,13 @@ keys() {
 
 shot() { import -window "$1" "$SHOTS/$2.png" || fail "screenshot $2"; }
 
+# centre ID: the centre of a window on the screen, as "X Y".
+centre() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+
 start_sim() {
   "$SIM" "$@" >"$WORK/sim.out" 2>"$WORK/sim.err" &
   SIM_PID=$!
@@ -134,7 +141,7 @@ case "$CASE" in
     wait "$SIM_PID" 2>/dev/null
     SIM_PID=
     keys "$MAIN" space
-    answer_box ERROR 20 error-box
+    answer_box ERROR 20 box-error
     end_app
     ;;
 
@@ -144,6 +151,11 @@ case "$CASE" in
     ABOUT=$(wait_window "About Kestrel" 10) || fail "F1 did not open the About box"
     sleep 0.2
     shot "$ABOUT" about
+    # A modal dialog opens centred on its owner.
+    read -r MX MY <<<"$(centre "$MAIN")"
+    read -r AX AY <<<"$(centre "$ABOUT")"
+    (( ${AX} - ${MX} <= 2 && ${MX} - ${AX} <= 2 && ${AY} - ${MY} <= 2 && ${MY} - ${AY} <= 2 )) ||
+      fail "the About box is not centred on the main dialog: $AX,$AY against $MX,$MY"
     keys "$ABOUT" Return
     wait_gone "$ABOUT" 5 || fail "OK did not close the About box"
     end_app
@@ -156,11 +168,11 @@ case "$CASE" in
     head -c 24576 /dev/urandom >"$IMAGE"
     # A paced line and a slow report, so that the progress dialog and the wait notice stay
     # up long enough to be photographed.
-    start_sim --pace 115200 --report-delay 1500 --save "$WORK/received.bin" --verbose
+    start_sim --pace 115200 --report-delay 3000 --save "$WORK/received.bin" --verbose
     start_app
     press_update_os
     answer_box INFOMATION 10
-    answer_box CONFIRMATION 10
+    answer_box CONFIRMATION 10 box-question
     CHOOSER=$(wait_window Open 10) || fail "the file dialog did not open"
     sleep 0.3
     keys "$CHOOSER" ctrl+l
@@ -169,9 +181,17 @@ case "$CASE" in
     PROGRESS=$(wait_window "Xmodem-1K Transmitting Progress" 15) || fail "no progress dialog"
     sleep 0.6
     shot "$PROGRESS" progress
+    # Enter and Escape in the progress dialog and in the wait notice change nothing: each
+    # stays until the program hides it, and the update goes on to its end.
+    keys "$PROGRESS" Return Escape
+    sleep 0.3
+    wait_window "Xmodem-1K Transmitting Progress" 1 >/dev/null || fail "a key closed the progress dialog"
     # The wait notice has the caption of the closing box: tell them apart by their ids.
     WAIT_ID=$(wait_window INFORMATION 20) || fail "no wait notice"
     shot "$WAIT_ID" wait-notice
+    keys "$WAIT_ID" Return Escape
+    xdotool search --onlyvisible --name '^INFORMATION$' 2>/dev/null | grep -qx "$WAIT_ID" ||
+      fail "a key closed the wait notice"
     for ((i = 0; i < 400; i++)); do
       DONE=$(xdotool search --onlyvisible --name '^INFORMATION$' 2>/dev/null | grep -vx "$WAIT_ID" | head -1)
       [ -n "$DONE" ] && break
@@ -179,7 +199,7 @@ case "$CASE" in
       sleep 0.05
     done
     [ -n "$DONE" ] || fail "no closing box"
-    shot "$DONE" update-completed
+    shot "$DONE" box-information
     keys "$DONE" Return
     wait_gone "$DONE" 5 || fail "the closing box did not close"
     cmp -n 24576 "$IMAGE" "$WORK/received.bin" || fail "the scanner received another image"

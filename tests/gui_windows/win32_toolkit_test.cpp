@@ -16,6 +16,7 @@
 #include "platform/fake/fake_comm.h"
 #include "platform/win32/win32_api.h"
 #include "tests/support/fake_scanner.h"
+#include "ui/AboutDlg.h"
 #include "ui/resource_ids.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST_F(Win32ToolkitTest, MainDialogRunsWithItsTitlePortListAndSystemMenuAboutIte
   std::wstring chosenPort;
   bool mainDisabledUnderAbout = false;
   ::HWND aboutOwner = nullptr;
+  ::RECT aboutRect{}, mainRect{};
 
   TimerUser user({
       [&] {
@@ -184,6 +186,8 @@ TEST_F(Win32ToolkitTest, MainDialogRunsWithItsTitlePortListAndSystemMenuAboutIte
         if (about == nullptr) return false;
         aboutOwner = ::GetWindow(about, GW_OWNER);
         mainDisabledUnderAbout = !::IsWindowEnabled(main);
+        ::GetWindowRect(about, &aboutRect);
+        ::GetWindowRect(main, &mainRect);
         // Enter goes to the dialog's default button (OK).
         ::PostMessageW(::GetDlgItem(about, IDOK), WM_KEYDOWN, VK_RETURN, 0);
         return true;
@@ -206,6 +210,9 @@ TEST_F(Win32ToolkitTest, MainDialogRunsWithItsTitlePortListAndSystemMenuAboutIte
   EXPECT_EQ(chosenPort, L"COM4");
   EXPECT_EQ(aboutOwner, main);
   EXPECT_TRUE(mainDisabledUnderAbout);
+  // Centred on its owner, as the toolkit places a modal dialog its initialisation left alone.
+  EXPECT_NEAR((aboutRect.left + aboutRect.right) / 2, (mainRect.left + mainRect.right) / 2, 1);
+  EXPECT_NEAR((aboutRect.top + aboutRect.bottom) / 2, (mainRect.top + mainRect.bottom) / 2, 1);
   EXPECT_FALSE(::IsWindow(main));
 }
 
@@ -361,6 +368,11 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
 
   struct Seen {
     bool progressShown = false;
+    int progressSeenAfterDisturbing = 0;
+    int noticeSeenAfterDisturbing = 0;
+    bool progressShownFlagWhenHidden = false;
+    ::HWND fileDialogOwner = nullptr;
+    bool mainEnabledUnderFileDialog = true;
     std::wstring fileName;
     std::wstring blocks;
     bool mainEnabledDuringTransfer = true;
@@ -369,9 +381,32 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
     bool mainEnabledDuringWatch = true;
   } seen;
   ::HWND main = nullptr;
+  CKestrelDlg* program = nullptr;
+  // Enter and Escape in the window and its field and in the main dialog, Alt+F4, the close
+  // command and WM_CLOSE: all of them reach the windows while the program's pump runs, and
+  // none of them may change anything.
+  auto disturb = [&](::HWND window) {
+    for (::HWND target : {window, ::GetDlgItem(window, IDC_EDT_FILE_NAME), main, ::GetDlgItem(main, IDC_CMB_PORT)}) {
+      if (target == nullptr) continue;
+      ::PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0);
+      ::PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+    ::PostMessageW(window, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  };
+  bool progressDisturbed = false, noticeDisturbed = false;
   ObservingClock clock([&] {
     if (main == nullptr) return;
+    // The program's flag and the system's window agree whenever the program looks.
+    if (program != nullptr && program->m_dlgXmodemPrgrs.m_bShown &&
+        !::IsWindowVisible(reinterpret_cast<::HWND>(program->m_dlgXmodemPrgrs.m_hWnd))) {
+      seen.progressShownFlagWhenHidden = true;
+    }
     if (::HWND progress = FindOwnWindow(L"Xmodem-1K Transmitting Progress")) {
+      if (progressDisturbed) ++seen.progressSeenAfterDisturbing;
+      if (!progressDisturbed) disturb(progress);
+      progressDisturbed = true;
       seen.progressShown = true;
       seen.fileName = TextOf(::GetDlgItem(progress, IDC_EDT_FILE_NAME));
       seen.blocks = TextOf(::GetDlgItem(progress, IDC_EDT_BLOCKS));
@@ -379,6 +414,9 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
     }
     ::HWND notice = FindOwnWindow(L"INFORMATION");
     if (notice != nullptr && ::GetDlgItem(notice, IDC_STC_WAIT_MSG) != nullptr) {
+      if (noticeDisturbed) ++seen.noticeSeenAfterDisturbing;
+      if (!noticeDisturbed) disturb(notice);
+      noticeDisturbed = true;
       seen.waitShown = true;
       seen.waitText = TextOf(::GetDlgItem(notice, IDC_STC_WAIT_MSG));
       seen.mainEnabledDuringWatch = seen.mainEnabledDuringWatch && ::IsWindowEnabled(main);
@@ -389,6 +427,7 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
 
   CKestrelDlg dlg;
   app.m_pMainWnd = &dlg;
+  program = &dlg;
   std::vector<std::wstring> boxes;
   // Presses OK in the message box with that caption once it is up (the wait notice, which
   // has the same caption as the last box, has no OK button).
@@ -413,6 +452,8 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
       [&] {
         ::HWND chooser = FindOwnWindow(L"Open");
         if (chooser == nullptr) return false;
+        seen.fileDialogOwner = ::GetWindow(chooser, GW_OWNER);
+        seen.mainEnabledUnderFileDialog = ::IsWindowEnabled(main) != FALSE;
         TypeFileName(chooser, file.wstring());
         ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         return true;
@@ -442,6 +483,16 @@ TEST_F(Win32ToolkitTest, AnUpdateShowsTheProgressDialogAndTheWaitNoticeOnTheSyst
   EXPECT_TRUE(seen.waitShown);
   EXPECT_EQ(seen.waitText, L"Updating now ... ");
   EXPECT_FALSE(seen.mainEnabledDuringWatch);
+  // The file dialog, opened without an owner, belongs to the main dialog, which takes no
+  // input meanwhile.
+  EXPECT_EQ(seen.fileDialogOwner, main);
+  EXPECT_FALSE(seen.mainEnabledUnderFileDialog);
+  // The keys and closing changed nothing: both windows stayed until the program hid them.
+  EXPECT_GT(seen.progressSeenAfterDisturbing, 0);
+  EXPECT_GT(seen.noticeSeenAfterDisturbing, 0);
+  EXPECT_FALSE(seen.progressShownFlagWhenHidden);
+  EXPECT_FALSE(dlg.m_dlgXmodemPrgrs.m_bShown);
+  EXPECT_FALSE(dlg.m_dlgWaitMsg.m_bShown);
 }
 
 // Every control of each template is made by the system with the id, class and state the
@@ -500,6 +551,81 @@ TEST_F(Win32ToolkitTest, DialogsAreMadeFromTheirTemplates) {
   EXPECT_FALSE(::IsWindowVisible(progress));
   EXPECT_EQ(progressBars, 2);  // the template's hidden one and the one the program made
   for (const auto& [where, what] : mismatches) ADD_FAILURE() << std::string(where.begin(), where.end()) << ": " << std::string(what.begin(), what.end());
+}
+
+// Every text of every template, measured in its dialog's own font as the system draws it:
+// a label's text broken at blanks to the label's width must fit its height, a button's text
+// its button, and no shown control may cover another. The progress dialog is measured in
+// both modes, after its mode texts have been applied.
+std::vector<std::string> TextMisfits(::HWND dialog) {
+  std::vector<std::string> misfits;
+  const std::wstring caption = TextOf(dialog);
+  auto where = [&](::HWND control) {
+    const std::wstring text = caption + L": \"" + TextOf(control) + L"\"";
+    return std::string(text.begin(), text.end());
+  };
+  std::vector<::HWND> shown;
+  for (::HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!::IsWindowVisible(child)) continue;
+    shown.push_back(child);
+    const std::wstring text = TextOf(child);
+    const std::wstring className = ClassOf(child);
+    const ::LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    const bool label = className == L"Static" && (style & SS_TYPEMASK) <= SS_RIGHT;
+    const bool button = className == L"Button";
+    if (text.empty() || (!label && !button)) continue;
+    ::RECT client{};
+    ::GetClientRect(child, &client);
+    ::HDC dc = ::GetDC(child);
+    const ::HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<::HGDIOBJ>(::SendMessageW(child, WM_GETFONT, 0, 0)));
+    ::RECT need{0, 0, label ? client.right : 10000, 0};
+    const ::UINT prefix = (style & SS_NOPREFIX) != 0 && label ? DT_NOPREFIX : 0;
+    ::DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | prefix | (label ? DT_WORDBREAK : DT_SINGLELINE));
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(child, dc);
+    // A button needs room for its frame beside the text.
+    const int frame = button ? 2 * ::GetSystemMetrics(SM_CXEDGE) + 2 : 0;
+    if (need.right + frame > client.right || need.bottom > client.bottom) {
+      misfits.push_back(where(child) + " needs " + std::to_string(need.right + frame) + "x" + std::to_string(need.bottom) +
+                        ", has " + std::to_string(client.right) + "x" + std::to_string(client.bottom));
+    }
+  }
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      ::RECT a{}, b{}, both{};
+      ::GetWindowRect(shown[i], &a);
+      ::GetWindowRect(shown[j], &b);
+      if (::IntersectRect(&both, &a, &b)) misfits.push_back(where(shown[i]) + " overlaps " + where(shown[j]));
+    }
+  }
+  return misfits;
+}
+
+TEST_F(Win32ToolkitTest, EveryTextOfEveryTemplateFitsItsControl) {
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;
+  ASSERT_TRUE(dlg.Create(IDD_KESTREL_DIALOG, nullptr));
+  std::vector<std::string> misfits = TextMisfits(reinterpret_cast<::HWND>(dlg.m_hWnd));
+
+  CAboutDlg about;
+  ASSERT_TRUE(about.Create(IDD_ABOUTBOX, &dlg));
+  about.ShowWindow(SW_SHOW);
+  for (const std::string& misfit : TextMisfits(reinterpret_cast<::HWND>(about.m_hWnd))) misfits.push_back(misfit);
+
+  dlg.m_dlgWaitMsg.ShowWindow(SW_SHOW);
+  for (const std::string& misfit : TextMisfits(reinterpret_cast<::HWND>(dlg.m_dlgWaitMsg.m_hWnd))) misfits.push_back(misfit);
+  dlg.m_dlgWaitMsg.ShowWindow(SW_HIDE);
+
+  for (bool sending : {true, false}) {
+    CDlgXmodemPrgrs& progress = dlg.m_dlgXmodemPrgrs;
+    progress.BeginTransfer(sending, L"C:\\firmware\\_ZR3QUBXI.SY3");
+    progress.ShowWindow(SW_SHOW);
+    for (const std::string& misfit : TextMisfits(reinterpret_cast<::HWND>(progress.m_hWnd))) misfits.push_back(misfit);
+    progress.ShowWindow(SW_HIDE);
+  }
+  about.DestroyWindow();
+  dlg.DestroyWindow();
+  for (const std::string& misfit : misfits) ADD_FAILURE() << misfit;
 }
 
 // The progress bar's 16-bit range message takes each bound modulo 65536, and the position

@@ -1,10 +1,11 @@
 // Looks at the windows of the Wine session it runs in and sends them commands, for the smoke
 // run of the desktop program (which runs in a process of its own):
 //   window_probe wait TITLE SECONDS      a visible top-level window with that title appears;
-//                                        prints its class and size
+//                                        prints its class, size, place and whether it is enabled
 //   window_probe gone TITLE SECONDS      no such window is left
 //   window_probe syscommand TITLE ID     posts WM_SYSCOMMAND with that command id
 //   window_probe command TITLE ID        posts WM_COMMAND / BN_CLICKED for that control id
+//   window_probe choose TITLE PATH       types PATH into a file dialog's name field, presses OK
 // Exit status 0 when done, 1 when the wait ran out or the window is missing, 2 on bad usage.
 #include <cstdio>
 #include <cstdlib>
@@ -73,10 +74,23 @@ int main(int argc, char** argv) {
       ::GetClassNameW(found, className, 128);
       ::RECT rect{};
       ::GetWindowRect(found, &rect);
-      std::printf("class=%ls width=%ld height=%ld enabled=%d\n", className, rect.right - rect.left,
-                  rect.bottom - rect.top, ::IsWindowEnabled(found) ? 1 : 0);
+      std::printf("class=%ls width=%ld height=%ld left=%ld top=%ld enabled=%d\n", className, rect.right - rect.left,
+                  rect.bottom - rect.top, rect.left, rect.top, ::IsWindowEnabled(found) ? 1 : 0);
     }
     return 0;
+  }
+  if (verb == L"choose") {
+    ::HWND chooser = FindTopLevel(title);
+    if (chooser == nullptr) {
+      std::fprintf(stderr, "window_probe: no window %ls\n", title.c_str());
+      return 1;
+    }
+    // The name field: cmb13 on Windows, edt1 in Wine's dialog.
+    const std::wstring path = Wide(argv[3]);
+    for (int field : {0x047C, 0x0480}) {
+      if (::HWND edit = ::GetDlgItem(chooser, field)) ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<::LPARAM>(path.c_str()));
+    }
+    return ::PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0) ? 0 : 1;
   }
   if (verb == L"syscommand" || verb == L"command") {
     ::HWND target = FindTopLevel(title);

@@ -46,8 +46,11 @@ protected:
   // DoModal returned.
   INT_PTR RunMainDialog(const std::function<void(CKestrelDlg&)>& turn) {
     CKestrelDlg dlg;
+    app.m_pMainWnd = &dlg;  // as InitInstance makes it: the owner of what opens without one
     user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog& d) { turn(static_cast<CKestrelDlg&>(d)); });
-    return dlg.DoModal();
+    const INT_PTR result = dlg.DoModal();
+    app.m_pMainWnd = nullptr;
+    return result;
   }
 
   // The boxes shown so far, as "CAPTION: text" lines.

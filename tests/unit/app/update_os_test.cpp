@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/headless/observer.h"
 #include "tests/unit/app/app_fixture.h"
 
 namespace apptest {
@@ -327,6 +328,95 @@ TEST_F(UpdateOsTest, TheUpdateCarriesOnWithoutModelessWindowsThatCouldNotBeMade)
     dlg.m_dlgWaitMsg.DestroyWindow();  // as when making it failed: an object without a window
     ClickButton(dlg, IDC_BTN_UPDATE_OS);
   });
+  EXPECT_EQ(Shown().back(), kCompleted);
+  EXPECT_EQ(scanner.image, Padded(image));
+}
+
+
+// The file dialog is opened without an owner: the main dialog becomes its owner and takes no
+// input while it runs, so no second "Update OS" and no "Cancel" can start under it.
+TEST_F(UpdateOsTest, TheFileDialogIsOwnedByTheMainDialogWhichTakesNoInputMeanwhile) {
+  struct WatchingUser : ScriptedOperator {
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+    bool clicked = true;
+    std::optional<std::wstring> AnswerFileDialog(const FileDialogRequest& request) override {
+      owner = request.owner;
+      ownerEnabled = IsEnabled(request.owner);
+      clicked = ClickButton(request.owner, IDC_BTN_UPDATE_OS) || ClickButton(request.owner, IDCANCEL);
+      return ScriptedOperator::AnswerFileDialog(request);
+    }
+  } watching;
+  ScopedOperator scoped(watching);
+  watching.QueueFileName(MakeFile("_ZR3QUBXI.SY3", image).wstring());
+  CKestrelDlg dlg;
+  app.m_pMainWnd = &dlg;  // as InitInstance makes it
+  HWND main = nullptr;
+  bool enabledAfter = false;
+  watching.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog& d) {
+    main = d.m_hWnd;
+    ClickButton(d, IDC_BTN_UPDATE_OS);
+    enabledAfter = IsEnabled(main);
+  });
+  dlg.DoModal();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(watching.owner, main);
+  EXPECT_FALSE(watching.ownerEnabled);
+  EXPECT_FALSE(watching.clicked);
+  EXPECT_TRUE(enabledAfter);
+  EXPECT_EQ(watching.BoxLines().back(), kCompleted);
+  EXPECT_EQ(scanner.image, Padded(image));
+}
+
+// Enter and Escape, Alt+F4 (SC_CLOSE) and WM_CLOSE reaching the windows while the program's
+// pump runs (during the transfer and during the watch for the reports) change nothing: the
+// main dialog goes on, and the progress dialog and the wait notice are shown and hidden by
+// the program alone, each exactly once.
+TEST_F(UpdateOsTest, KeysAndClosingDuringAnUpdateChangeNothing) {
+  struct Disturber : Observer {
+    HWND main = nullptr, progress = nullptr, notice = nullptr;
+    std::vector<std::string> shows;
+    bool progressDone = false, noticeDone = false;
+    void Disturb(HWND hDlg) {
+      for (HWND target : {main, GetDlgItem(main, IDC_CMB_PORT), hDlg, GetDlgItem(hDlg, IDC_EDT_FILE_NAME)}) {
+        if (target == nullptr) continue;
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0);
+        PostMessageW(target, WM_KEYDOWN, VK_RETURN, 0);
+      }
+      PostMessageW(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+      PostMessageW(hDlg, WM_CLOSE, 0, 0);
+    }
+    void OnRepaint(HWND) override {}
+    void OnShowWindow(HWND hWnd, bool shown) override {
+      if (hWnd == progress) shows.push_back(shown ? "progress shown" : "progress hidden");
+      if (hWnd == notice) shows.push_back(shown ? "notice shown" : "notice hidden");
+    }
+    void OnIdle() override {
+      if (!progressDone && IsShown(progress)) {
+        progressDone = true;
+        Disturb(progress);
+      }
+      if (!noticeDone && IsShown(notice)) {
+        noticeDone = true;
+        Disturb(notice);
+      }
+    }
+  } disturber;
+  ScopedObserver watching(disturber);
+  user.QueueFileName(MakeFile("_ZR3QUBXI.SY3", image).wstring());
+  bool endingAfterUpdate = true;
+  RunMainDialog([&](CKestrelDlg& dlg) {
+    disturber.main = dlg.m_hWnd;
+    disturber.progress = dlg.m_dlgXmodemPrgrs.m_hWnd;
+    disturber.notice = dlg.m_dlgWaitMsg.m_hWnd;
+    ClickButton(dlg, IDC_BTN_UPDATE_OS);
+    endingAfterUpdate = dlg.IsEnding();
+  });
+  EXPECT_TRUE(disturber.progressDone);
+  EXPECT_TRUE(disturber.noticeDone);
+  EXPECT_FALSE(endingAfterUpdate);
+  EXPECT_EQ(disturber.shows,
+            (std::vector<std::string>{"progress shown", "progress hidden", "notice shown", "notice hidden"}));
   EXPECT_EQ(Shown().back(), kCompleted);
   EXPECT_EQ(scanner.image, Padded(image));
 }

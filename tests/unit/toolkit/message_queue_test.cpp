@@ -26,11 +26,11 @@ TEST_F(ToolkitTest, PeekRemovesAtMostOneMessageAndReturnsAtOnceWhenThereIsNone) 
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
-TEST_F(ToolkitTest, DispatchRoutesQueuedMessagesLikeTheUsersInput) {
+TEST_F(ToolkitTest, DispatchRoutesQueuedMessagesToTheirWindowsInOrder) {
   RecordingDialog dialog(kMainDialog);
   ASSERT_TRUE(dialog.Create(kMainDialog, nullptr));
   PostMessageW(dialog.m_hWnd, WM_COMMAND, MakeWParam(kStartButton, BN_CLICKED), 0);
-  PostMessageW(dialog.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);  // goes through PreTranslateMessage
+  PostMessageW(dialog.m_hWnd, WM_COMMAND, MakeWParam(IDCANCEL, BN_CLICKED), 0);
 
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -39,7 +39,7 @@ TEST_F(ToolkitTest, DispatchRoutesQueuedMessagesLikeTheUsersInput) {
   }
 
   EXPECT_EQ(dialog.events.back(), "start");
-  EXPECT_EQ(dialog.EndCode(), IDCANCEL);  // the Escape came after the click
+  EXPECT_EQ(dialog.EndCode(), IDCANCEL);  // the Cancel came after the click
 }
 
 TEST_F(ToolkitTest, MessagesForADestroyedWindowAreDropped) {

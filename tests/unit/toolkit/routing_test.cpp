@@ -135,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CloseCase {
   const char* name;
+  UINT templateId;
   UINT message;
   WPARAM wParam;
   bool cancelEnabled;
@@ -145,15 +146,17 @@ void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseTest : public ToolkitTest, public ::testing::WithParamInterface<CloseCase> {};
 
-TEST_P(CloseTest, ClosingIsCancelUnlessTheCancelButtonIsDisabled) {
+TEST_P(CloseTest, ClosingIsCancelUnlessTheCancelButtonIsDisabledOrTheDialogHasNoSystemMenu) {
   const CloseCase& c = GetParam();
-  RecordingDialog dialog(kMainDialog);
-  ASSERT_TRUE(dialog.Create(kMainDialog, nullptr));
+  RecordingDialog dialog(c.templateId);
+  ASSERT_TRUE(dialog.Create(c.templateId, nullptr));
   EnableControl(dialog, IDCANCEL, c.cancelEnabled);
+  dialog.ShowWindow(SW_SHOW);
 
   dialog.SendMessage(c.message, c.wParam);
 
   EXPECT_EQ(dialog.IsEnding(), c.ends);
+  EXPECT_EQ(headless::IsShown(dialog.m_hWnd), !c.ends);
   if (c.ends) {
     EXPECT_EQ(dialog.EndCode(), IDCANCEL);
   }
@@ -161,10 +164,38 @@ TEST_P(CloseTest, ClosingIsCancelUnlessTheCancelButtonIsDisabled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Close, CloseTest,
-    ::testing::Values(CloseCase{"SystemCommandClose", WM_SYSCOMMAND, SC_CLOSE, true, true},
-                      CloseCase{"SystemCommandCloseWithCancelDisabled", WM_SYSCOMMAND, SC_CLOSE, false, false},
-                      CloseCase{"CloseMessage", WM_CLOSE, 0, true, true}),
+    ::testing::Values(CloseCase{"SystemCommandClose", kMainDialog, WM_SYSCOMMAND, SC_CLOSE, true, true},
+                      CloseCase{"SystemCommandCloseWithCancelDisabled", kMainDialog, WM_SYSCOMMAND, SC_CLOSE, false, false},
+                      CloseCase{"CloseMessage", kMainDialog, WM_CLOSE, 0, true, true},
+                      // Only the program hides a dialog without a system menu (and so without a
+                      // close box), even one with an enabled Cancel button.
+                      CloseCase{"NoSystemMenuSystemCommandClose", kProgressDialog, WM_SYSCOMMAND, SC_CLOSE, true, false},
+                      CloseCase{"NoSystemMenuCloseMessage", kProgressDialog, WM_CLOSE, 0, true, false}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// The program's own pump (PeekMessageW, TranslateMessage, DispatchMessageW) hands a message to
+// its window only, as the system's DispatchMessageW does: keys it takes never reach
+// PreTranslateMessage, so Escape and Enter do not end or press anything. The modal loop (the
+// user's keys while a dialog runs) does pre-translate.
+TEST_F(ToolkitTest, DispatchMessageNeverPreTranslatesWhileTheModalLoopDoes) {
+  RecordingDialog dialog(kMainDialog);
+  ASSERT_TRUE(dialog.Create(kMainDialog, nullptr));
+  dialog.ShowWindow(SW_SHOW);
+  for (HWND target : {dialog.m_hWnd, GetDlgItem(dialog.m_hWnd, kPortList)}) {
+    for (WPARAM key : {VK_ESCAPE, VK_RETURN}) {
+      ASSERT_TRUE(PostMessageW(target, WM_KEYDOWN, key, 0));
+      MSG msg;
+      ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  EXPECT_FALSE(dialog.IsEnding());
+  EXPECT_FALSE(Has(dialog.events, "start"));
+
+  ASSERT_TRUE(headless::PressKey(dialog, VK_ESCAPE));
+  EXPECT_TRUE(dialog.IsEnding());
+}
 
 }  // namespace
 }  // namespace toolkit_test
