@@ -1,11 +1,9 @@
 #include "platform/posix/port_directory.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/text.h"
@@ -74,22 +72,6 @@ std::optional<std::string> PortFileName(const std::wstring& portName) {
 std::string PortEntryTarget(const std::string& dir, const std::string& fileName) {
   const std::string path = dir + "/" + fileName;
   return LinkTarget(path).value_or(path);
-}
-
-std::vector<MappedPort> ListMappedPorts() {
-  std::vector<MappedPort> ports;
-  const std::string dir = PortDirectory();
-  DIR* d = opendir(dir.c_str());
-  if (!d) return ports;
-  while (const dirent* entry = readdir(d)) {
-    const std::string name = entry->d_name;
-    if (!IsPortFileName(name)) continue;
-    ports.push_back({name, PortEntryTarget(dir, name)});
-  }
-  closedir(d);
-  std::sort(ports.begin(), ports.end(),
-            [](const MappedPort& a, const MappedPort& b) { return a.name < b.name; });
-  return ports;
 }
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -28,13 +27,5 @@ std::optional<std::string> PortFileName(const std::wstring& portName);
 // Where the entry `fileName` of the directory `dir` leads: the target of its link, or its own
 // path when it is no link.
 std::string PortEntryTarget(const std::string& dir, const std::string& fileName);
-
-struct MappedPort {
-  std::string name;    // the port name, e.g. "COM4"
-  std::string target;  // where its link leads; the entry's own path when it is no link
-};
-
-// Every port in the port directory, ordered by name. Empty when the directory is missing.
-std::vector<MappedPort> ListMappedPorts();
 
 }  // namespace platform

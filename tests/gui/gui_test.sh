@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Drives the desktop program under Xvfb with xdotool against the simulated scanner.
 #   gui_test.sh CASE KESTREL KESTREL_SIM SHOT_DIR
-# CASE: start | version | update | about. Exit 77 (skipped) when Xvfb or xdotool is missing.
+# CASE: start | version | update | about. Exit 77 (skipped) only when a tool it needs is not
+# installed (wxWidgets, Xvfb, xdotool, ImageMagick); a desktop program that is missing although
+# wxWidgets is installed is a failure: the build did not make what it should have.
 # Windows are found by their titles and driven with the keyboard only (Tab order, Space on
 # the focused button, Enter for a box's OK); no pixel positions. Every process started here
 # is ended by its PID; every wait is a bounded poll for a ready signal.
@@ -12,10 +14,18 @@ KESTREL=${2:?kestrel program}
 SIM=${3:?kestrel-sim program}
 SHOTS=${4:?screenshot folder}
 
+if [ ! -x "$KESTREL" ]; then
+  if wx=$(wx-config --selected-config 2>/dev/null); then
+    echo "FAIL: wxWidgets is installed ($wx), but the desktop program was not built:"
+    echo "      configure the build again (./x build does it when wx has come since)"
+    exit 1
+  fi
+  echo "SKIP: the desktop program was not built: wxWidgets is not installed (libwxgtk3.2-dev)"
+  exit 77
+fi
 for tool in xvfb-run xdotool import; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
-[ -x "$KESTREL" ] || { echo "SKIP: the desktop program was not built"; exit 77; }
 
 # Start once more inside a private X server.
 if [ -z "${KESTREL_GUI_INSIDE_X:-}" ]; then

@@ -13,7 +13,8 @@ constexpr int kLastListedPort = 99;
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> kCommands = {
       {"version", Command::Version}, {"update", Command::Update}, {"send", Command::Send},
-      {"receive", Command::Receive}, {"ports", Command::Ports},
+      {"receive", Command::Receive}, {"ports", Command::Ports}, {"map", Command::Map},
+      {"unmap", Command::Unmap},
   };
   return kCommands;
 }
@@ -24,6 +25,9 @@ bool TakesFile(Command command) {
 
 // The commands that run the program itself, which a run on several ports runs once per port.
 bool TakesSeveralPorts(Command command) { return command == Command::Version || command == Command::Update; }
+
+// The commands that open a port, and so take --port.
+bool OpensPort(Command command) { return TakesFile(command) || command == Command::Version; }
 
 // "com4" is taken for "COM4": the list shows upper case, and nobody types a port otherwise.
 std::string ListedSpelling(const std::string& name) {
@@ -51,9 +55,13 @@ std::string Subject(Command command) {
     case Command::Send: return "send";
     case Command::Receive: return "receive";
     case Command::Ports: return "ports";
+    case Command::Map: return "map";
+    case Command::Unmap: return "unmap";
   }
   return "command";
 }
+
+bool IsDevicePath(const std::string& port) { return port.find('/') != std::string::npos; }
 
 bool IsListedPort(const std::string& name) {
   if (name.size() < 4 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return false;
@@ -85,8 +93,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--help" || arg == "-h") {
       parsed.kind = ParsedCommandLine::Kind::Help;
       return parsed;
+    } else if (arg == "--version") {
+      parsed.kind = ParsedCommandLine::Kind::Version;
+      return parsed;
     } else if (arg == "--yes" || arg == "-y") {
       options.yes = true;
+    } else if (arg == "--force" || arg == "-f") {
+      options.force = true;
     } else if (arg == "--port" || arg.starts_with("--port=")) {
       std::string value;
       if (arg == "--port") {
@@ -95,8 +108,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       } else {
         value = arg.substr(7);
       }
-      const std::string port = ListedSpelling(value);
-      if (!IsListedPort(port)) return Error("--port " + value + ": not in the port list (COM1 to COM99)");
+      const std::string port = IsDevicePath(value) ? value : ListedSpelling(value);
+      if (!IsDevicePath(port) && !IsListedPort(port)) {
+        return Error("--port " + value + ": not in the port list (COM1 to COM99), nor a device path such as /dev/ttyACM0");
+      }
       // Two runs on one port would only fight over it.
       if (std::find(ports.begin(), ports.end(), port) != ports.end()) return Error("--port " + port + " given twice");
       ports.push_back(port);
@@ -116,12 +131,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   const std::string& name = found->first;
   if (options.yes && *command != Command::Update) return Error("--yes belongs to update only");
-  if (!ports.empty() && *command == Command::Ports) return Error("ports takes no --port");
+  if (options.force && *command != Command::Map) return Error("--force belongs to map only");
+  if (!ports.empty() && !OpensPort(*command)) return Error(name + " takes no --port");
   if (ports.size() > 1 && !TakesSeveralPorts(*command)) return Error(name + " takes one --port");
   if (options.fleetMember != FleetMember::None && (!TakesSeveralPorts(*command) || ports.size() > 1)) {
     return Error("--fleet-member belongs to a version check or update on one port");
   }
   if (!ports.empty()) options.ports = ports;
+  if (*command == Command::Map || *command == Command::Unmap) {
+    if (positional.empty()) return Error(name + " needs a port name, such as COM4");
+    const std::string port = ListedSpelling(positional.front());
+    if (!IsListedPort(port)) return Error(name + " " + positional.front() + ": not in the port list (COM1 to COM99)");
+    options.ports = {port};
+    positional.erase(positional.begin());
+  }
+  if (*command == Command::Map) {
+    if (positional.empty()) return Error("map needs a DEVICE, such as /dev/ttyACM0");
+    if (positional.front().empty()) return Error("map: the DEVICE name is empty");
+    options.device = positional.front();
+    positional.erase(positional.begin());
+  }
   if (TakesFile(*command)) {
     if (positional.empty()) return Error(name + " needs a FILE");
     if (positional.front().empty()) return Error(name + ": the FILE name is empty");
@@ -133,12 +162,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-  return "usage: kestrel-cli version [--port COMn]...\n"
-         "       kestrel-cli update  [--port COMn]... [--yes] FILE\n"
-         "       kestrel-cli send    [--port COMn] FILE\n"
-         "       kestrel-cli receive [--port COMn] FILE\n"
+  return "usage: kestrel-cli version [--port PORT]...\n"
+         "       kestrel-cli update  [--port PORT]... [--yes] FILE\n"
+         "       kestrel-cli send    [--port PORT] FILE\n"
+         "       kestrel-cli receive [--port PORT] FILE\n"
          "       kestrel-cli ports\n"
-         "       kestrel-cli --help\n";
+         "       kestrel-cli map [--force] COMn DEVICE\n"
+         "       kestrel-cli unmap COMn\n"
+         "       kestrel-cli --help | --version\n";
 }
 
 std::string UsageText() {
@@ -153,26 +184,35 @@ std::string UsageText() {
          "            _ZR3QUBXI.SY3 or the name the scanner asks for\n"
          "  send      send FILE with XMODEM-1K (11520 bit/s, 8N1) to any XMODEM receiver\n"
          "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n"
-         "  ports     list the serial ports and their devices: the names mapped in the port\n"
-         "            directory on Linux, the system's COM ports on Windows\n"
+         "  ports     list the serial ports and their devices: on Linux the names mapped in\n"
+         "            the port directory and the serial devices the system has; on Windows\n"
+         "            the system's COM ports\n"
+         "  map       (Linux) map the port name COMn to the serial device DEVICE, by its\n"
+         "            stable /dev/serial/by-id name when it has one\n"
+         "  unmap     (Linux) take the mapping of COMn away\n"
          "\n"
-         "  --port COMn   the port, COM1 to COM99 (default COM4). version and update take it\n"
-         "                more than once: each port gets a run of its own, all at the same\n"
-         "                time, one progress line each, and a table of the outcomes at the end\n"
+         "  --port PORT   the port: COM1 to COM99 (default COM4), or on Linux a device path\n"
+         "                such as /dev/ttyACM0 (mapped to a port name for this run only).\n"
+         "                version and update take it more than once: each port gets a run of\n"
+         "                its own, all at the same time, one progress line each, and a table\n"
+         "                of the outcomes at the end\n"
          "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
          "                the question is asked on the terminal (and refused when there is none)\n"
+         "  --force, -f   map: replace the port's mapping when it has one\n"
+         "  --version     print the version of kestrel-cli\n"
          "\n"
          "On Linux a port name is a link in the port directory ($KESTREL_PORT_DIR, else\n"
-         "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel/ports) to the device, e.g.\n"
-         "  ln -s /dev/ttyACM0 ~/.config/kestrel/ports/COM4\n"
+         "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel/ports) to the device, as made by\n"
+         "  kestrel-cli map COM4 /dev/ttyACM0\n"
          "\n"
          "Progress goes to stderr: one self-updating line on a terminal, a line now and then\n"
          "otherwise.\n"
          "\n"
          "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
-         "a transfer completed; on several ports: on every one of them), 1 when it failed or\n"
-         "was cancelled, 2 for a wrong command line. On several ports, Ctrl-C (or SIGTERM,\n"
-         "SIGHUP) is passed on to every port's run, and the status is 128 + the signal.\n";
+         "a transfer completed, a port mapped; on several ports: on every one of them), 1 when\n"
+         "it failed or was cancelled, 2 for a wrong command line. On several ports, Ctrl-C\n"
+         "(or SIGTERM, SIGHUP) is passed on to every port's run, and the status is 128 + the\n"
+         "signal.\n";
 }
 
 }  // namespace kestrel_cli

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "kestrel_version.h"
 #include "tools/kestrel-cli/bare_transfer.h"
 #include "tools/kestrel-cli/cli_options.h"
+#include "tools/kestrel-cli/device_ports.h"
 #include "tools/kestrel-cli/fleet.h"
+#include "tools/kestrel-cli/fleet_member.h"
 #include "tools/kestrel-cli/port_list.h"
+#include "tools/kestrel-cli/port_mapping.h"
 #include "tools/kestrel-cli/program_run.h"
 #include "tools/kestrel-cli/verdict.h"
 
@@ -26,6 +30,8 @@ int Run(const CliOptions& options) {
     case Command::Send: return RunSend(options);
     case Command::Receive: return RunReceive(options);
     case Command::Ports: return RunPorts();
+    case Command::Map: return RunMap(options);
+    case Command::Unmap: return RunUnmap(options);
   }
   return kExitUsage;
 }
@@ -43,6 +49,9 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Kind::Help:
       std::cout << UsageText();
       return kExitSuccess;
+    case ParsedCommandLine::Kind::Version:
+      std::cout << "kestrel-cli " << KESTREL_VERSION_TEXT << "\n";
+      return kExitSuccess;
     case ParsedCommandLine::Kind::Error:
       std::cerr << "kestrel-cli: " << parsed.error << "\n" << ShortUsage();
       return kExitUsage;
@@ -50,7 +59,19 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return Run(parsed.options);
+    CliOptions options = parsed.options;
+    // A port named by its device path gets a port name for this run. On several ports, the
+    // run for each port does that for its own.
+    DevicePorts devicePorts;
+    if (options.ports.size() == 1) {
+      if (const auto refused = devicePorts.MapForRun(options.ports)) {
+        FleetMemberOutput output(options.fleetMember);  // the run for a port of several tells its own
+        Note(*refused);
+        output.Report({Outcome::Failed, *refused, {}, std::nullopt});
+        return Verdict(Subject(options.command), Outcome::Failed);
+      }
+    }
+    return Run(options);
   } catch (const std::exception& e) {
     Note(std::string("stopped: ") + e.what());
     return Verdict(Subject(parsed.options.command), Outcome::Failed);

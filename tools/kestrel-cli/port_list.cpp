@@ -2,41 +2,117 @@
 
 #include <filesystem>
 #include <iostream>
+#include <system_error>
+#include <vector>
 
+#include "platform/port_map.h"
 #include "platform/ports.h"
+#include "platform/serial_devices.h"
+#include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
+namespace {
+
+using platform::PortDirectoryEntry;
+using Leads = PortDirectoryEntry::Leads;
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Only a link named as in the port list is a port: the program opens no other name.
+bool IsPort(const PortDirectoryEntry& entry) { return entry.isLink && IsListedPort(entry.name); }
+
+void PrintEntry(const PortDirectoryEntry& entry) {
+  std::cout << "  " << Printable(entry.name);
+  if (!IsListedPort(entry.name)) {
+    std::cout << ": not a port (only links named COM1 to COM99 are ports)\n";
+    return;
+  }
+  if (!entry.isLink) {
+    std::cout << ": not a port (not a link to a device)\n";
+    return;
+  }
+  std::cout << " -> " << Printable(entry.target);
+  if (entry.leads == Leads::Missing) std::cout << "  (not there: unplugged?)";
+  if (entry.leads == Leads::NotDevice) std::cout << "  (not a device)";
+  std::cout << "\n";
+}
+
+void PrintDevice(const platform::SerialDevice& device, const std::vector<PortDirectoryEntry>& entries) {
+  std::cout << "  " << Printable(device.path);
+  if (!device.vendorId.empty()) {
+    std::cout << ": USB " << Printable(device.vendorId) << ":" << Printable(device.productId);
+    if (!device.manufacturer.empty()) std::cout << " " << Quoted(device.manufacturer);
+    if (!device.product.empty()) std::cout << " " << Quoted(device.product);
+    if (!device.serialNumber.empty()) std::cout << " serial " << Quoted(device.serialNumber);
+  }
+  std::cout << "\n";
+  if (!device.stablePath.empty()) std::cout << "    stable name: " << Printable(device.stablePath) << "\n";
+  std::string mappedTo;
+  for (const PortDirectoryEntry& entry : entries) {
+    if (!IsPort(entry) || entry.leads != Leads::Device || entry.deviceNumber != device.deviceNumber) continue;
+    mappedTo += (mappedTo.empty() ? "" : ", ") + entry.name;
+  }
+  std::cout << "    mapped to: " << (mappedTo.empty() ? "none" : mappedTo) << "\n";
+}
+
+// Linux and the like: the port directory and the system's serial devices.
+int ListMappedPortsAndDevices(const std::string& dir) {
+  const std::vector<PortDirectoryEntry> entries = platform::ListPortDirectory();
+  const std::vector<platform::SerialDevice> devices = platform::ListSerialDevices();
+  std::size_t ports = 0;
+  for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
+
+  std::error_code error;
+  std::cout << "ports mapped in " << Printable(dir) << ":";
+  if (!std::filesystem::is_directory(dir, error)) {
+    std::cout << " none (no such directory)\n";
+  } else if (entries.empty()) {
+    std::cout << " none\n";
+  } else {
+    std::cout << "\n";
+    for (const PortDirectoryEntry& entry : entries) PrintEntry(entry);
+  }
+  std::cout << "serial devices:";
+  if (devices.empty()) {
+    std::cout << " none found (is the scanner plugged in?)\n";
+  } else {
+    std::cout << "\n";
+    for (const platform::SerialDevice& device : devices) PrintDevice(device, entries);
+  }
+
+  if (ports == 0) {
+    const std::string example = devices.empty() ? "/dev/ttyACM0" : devices.front().path;
+    Note("no ports mapped; map one with: kestrel-cli map COM4 " + Printable(ShellWord(example)));
+  } else {
+    Note(Count(ports, "port", "ports") + " mapped, " + Count(devices.size(), "serial device", "serial devices"));
+  }
+  return kExitSuccess;
+}
+
+// Windows: the system names the ports itself; there is nothing to map, only to plug in.
+int ListSystemPorts() {
+  const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
+  for (const platform::KnownPort& port : ports) {
+    std::cout << Printable(port.name) << " -> " << Printable(port.device) << "\n";
+  }
+  if (ports.empty()) {
+    Note("no serial ports: the system knows none (is the scanner plugged in?)");
+  } else {
+    Note(Count(ports.size(), "serial port", "serial ports") + " known to the system");
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
 
 int RunPorts() {
   const std::string dir = platform::PortMapDirectory();
-  const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
-  for (const platform::KnownPort& port : ports) {
-    std::cout << port.name << " -> " << port.device;
-    if (!port.present) std::cout << "  (not there: unplugged?)";
-    std::cout << "\n";
-  }
-  if (dir.empty()) {
-    // The system names its ports itself: nothing to map, only to plug in.
-    if (ports.empty()) {
-      Note("no serial ports: the system knows none (is the scanner plugged in?)");
-    } else {
-      Note(std::to_string(ports.size()) + (ports.size() == 1 ? " serial port" : " serial ports") +
-           " known to the system");
-    }
-    return kExitSuccess;
-  }
-  std::error_code error;
-  if (!std::filesystem::is_directory(dir, error)) {
-    Note("no ports: the port directory " + dir + " does not exist; map a port with: mkdir -p " + ShellWord(dir) +
-         " && ln -s /dev/ttyACM0 " + ShellWord(dir + "/COM4"));
-  } else if (ports.empty()) {
-    Note("no ports mapped in " + dir + "; map one with: ln -s /dev/ttyACM0 " + ShellWord(dir + "/COM4"));
-  } else {
-    Note(std::to_string(ports.size()) + (ports.size() == 1 ? " port" : " ports") + " mapped in " + dir);
-  }
-  return kExitSuccess;
+  return dir.empty() ? ListSystemPorts() : ListMappedPortsAndDevices(dir);
 }
 
 }  // namespace kestrel_cli

@@ -211,16 +211,6 @@ TEST_F(OrdinaryUserTest, AUserOutsideTheDevicesGroupIsToldWhichGroupToJoin) {
   EXPECT_EQ(status, 0) << "1: opened, 2: another reason, 3: another group than " << groupName;
 }
 
-TEST_F(PortOpenTest, ListsEveryMappedPortByName) {
-  LinkPort("COM12", "/dev/ttyACM0");
-  const std::vector<MappedPort> ports = ListMappedPorts();
-  ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0].name, "COM12");
-  EXPECT_EQ(ports[0].target, "/dev/ttyACM0");
-  EXPECT_EQ(ports[1].name, "COM4");
-  EXPECT_EQ(ports[1].target, pty_->SlavePath());
-}
-
 TEST_F(PortOpenTest, ThePseudoTerminalLeavesAUsersOwnMappingAlone) {
   // The user's own mappings, one with its device unplugged (no such device here).
   LinkPort("COM9", "/dev/ttyACM0");

@@ -1,0 +1,46 @@
+// The serial devices the system has, as a person picks one: the device path, what the device
+// says it is (USB vendor and product, maker, product name, serial number) and the stable name
+// that survives re-plugging. Where the system names its ports itself (Windows) there is
+// nothing of this kind to find: ListKnownPorts lists the ports there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct SerialDevice {
+  std::string path;           // the device node, e.g. "/dev/ttyACM0"
+  std::string stablePath;     // e.g. "/dev/serial/by-id/usb-Maker_ZR3_0001-if00"; empty when none
+  std::string vendorId;       // USB vendor and product ids ("1a86", "55d4"); empty when not USB
+  std::string productId;
+  std::string manufacturer;   // the USB strings, as the device reports them (any bytes)
+  std::string product;
+  std::string serialNumber;
+  std::uint64_t deviceNumber = 0;  // which device node this is (its major and minor number)
+};
+
+// Every serial device the system has now, ordered by path.
+std::vector<SerialDevice> ListSerialDevices();
+
+enum class DeviceCheck {
+  Serial,     // a serial device (or a pseudo-terminal standing in for one)
+  Missing,    // nothing at that path
+  NotSerial,  // something else: a file, a folder, another kind of device
+  Other,      // the path could not be looked at (detail says why)
+};
+
+struct DeviceCheckResult {
+  DeviceCheck check = DeviceCheck::Other;
+  // For Serial: what a port's link should lead to, so that it keeps working: the stable name
+  // when the device has one, else the path made absolute.
+  std::string linkTarget;
+  std::string detail;  // for NotSerial and Other: what the path is, or what went wrong
+  std::uint64_t deviceNumber = 0;
+};
+
+// Whether `path` names a serial device that a port name can be mapped to.
+DeviceCheckResult CheckSerialDevice(const std::string& path);
+
+}  // namespace platform

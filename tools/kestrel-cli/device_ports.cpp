@@ -1,0 +1,68 @@
+#include "tools/kestrel-cli/device_ports.h"
+
+#include <algorithm>
+#include <map>
+
+#include "tools/kestrel-cli/cli_options.h"
+#include "tools/kestrel-cli/printable.h"
+
+namespace kestrel_cli {
+namespace {
+
+constexpr int kFirstChoice = 4;  // the port the main dialog selects at start
+constexpr int kLastPort = 99;
+
+// The port names in the order they are given to devices: COM4 to COM99, then COM1 to COM3.
+std::vector<std::string> PortNamesInTurn() {
+  std::vector<std::string> names;
+  for (int n = kFirstChoice; n <= kLastPort; ++n) names.push_back("COM" + std::to_string(n));
+  for (int n = 1; n < kFirstChoice; ++n) names.push_back("COM" + std::to_string(n));
+  return names;
+}
+
+std::string Refusal(const std::string& device, const platform::MapResult& result) {
+  using platform::MapStatus;
+  const std::string shown = "--port " + Printable(device);
+  switch (result.status) {
+    case MapStatus::NoSuchDevice: return shown + ": no such device (is the scanner plugged in?)";
+    case MapStatus::NotSerial: return shown + " is not a serial device (it is " + Printable(result.detail) + ")";
+    case MapStatus::Unsupported: return shown + ": the system names its ports itself; name the port COMn";
+    default: return shown + ": cannot use it as a port: " + Printable(result.detail);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& ports) {
+  if (std::none_of(ports.begin(), ports.end(), IsDevicePath)) return std::nullopt;
+  std::string error;
+  directory_ = platform::PrivatePortDirectory::Create(&error);
+  if (!directory_) return "--port with a device path: " + Printable(error);
+
+  std::vector<std::string> taken;
+  for (const std::string& port : ports) {
+    if (IsDevicePath(port)) continue;
+    directory_->CopyMapping(port);  // a port the user has not mapped stays unmapped
+    taken.push_back(port);
+  }
+  std::map<std::string, std::string> given;  // device path -> its port name for this run
+  const std::vector<std::string> names = PortNamesInTurn();
+  auto next = names.begin();
+  for (std::string& port : ports) {
+    if (!IsDevicePath(port)) continue;
+    if (const auto found = given.find(port); found != given.end()) {
+      port = found->second;
+      continue;
+    }
+    while (next != names.end() && std::find(taken.begin(), taken.end(), *next) != taken.end()) ++next;
+    if (next == names.end()) return "--port: more devices than port names";
+    const platform::MapResult result = directory_->AddDevice(*next, port);
+    if (result.status != platform::MapStatus::Done) return Refusal(port, result);
+    given[port] = *next;
+    port = *next++;
+  }
+  directory_->Use();
+  return std::nullopt;
+}
+
+}  // namespace kestrel_cli
