@@ -29,7 +29,8 @@ dpkg -x "$DEB" "$ROOT" || fail "dpkg -x $DEB"
 for file in usr/bin/kestrel usr/bin/kestrel-cli usr/bin/kestrel-sim \
             usr/share/applications/kestrel.desktop usr/share/icons/hicolor/48x48/apps/kestrel.png \
             usr/share/doc/kestrel/copyright usr/share/doc/kestrel/README.md \
-            usr/share/man/man1/kestrel-cli.1.gz; do
+            usr/share/man/man1/kestrel.1.gz usr/share/man/man1/kestrel-cli.1.gz \
+            usr/share/man/man1/kestrel-sim.1.gz; do
   [ -f "$ROOT/$file" ] || fail "the package has no /$file"
 done
 

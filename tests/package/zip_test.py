@@ -52,6 +52,8 @@ def main():
     path, version = sys.argv[1], sys.argv[2]
     folder = f"kestrel-{version}-windows-x64/"
     expected = {folder + name for name in ("kestrel.exe", "kestrel-cli.exe", "README.txt")}
+    if not zipfile.is_zipfile(path):
+        fail(f"{path} is no zip file (or is not there)")
     with zipfile.ZipFile(path) as archive:
         names = {n for n in archive.namelist() if not n.endswith("/")}
         if names != expected:

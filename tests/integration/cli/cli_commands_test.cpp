@@ -58,6 +58,14 @@ TEST_F(CliCommandTest, AWrongCommandLineIsAUsageError) {
       {"version", "--port", "COM4", "--port", "COM5", "--fleet-member=log"},
       {"flash", "x"},
       {},
+      {"version", "--port", "ttyACM0"},  // a device is named by its path
+      {"map", "COM4"},                    // no DEVICE
+      {"map", "COM100", "/dev/ttyACM0"},
+      {"unmap"},
+      {"unmap", "COM4", "COM5"},
+      {"ports", "--port", "COM4"},
+      {"map", "--port", "COM5", "COM4", "/dev/ttyACM0"},
+      {"version", "--force"},             // --force is for map
   };
   for (const auto& args : cases) {
     const CliRun run = RunCli(args);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -85,6 +86,7 @@ protected:
     ASSERT_TRUE(sim.Start(argv, Environment())) << sim.Error();
     const std::optional<std::string> line = sim.ReadLine(kReadyWaitMs);
     ASSERT_TRUE(line && line->starts_with("ready " + port + " ")) << line.value_or("no ready line");
+    scannerDevice_ = line->substr(("ready " + port + " ").size());
   }
 
   // Runs kestrel-cli with `args` to its end. `stderrPath`: where its stderr goes (a file of
@@ -96,7 +98,7 @@ protected:
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ChildProcess cli;
     CliRun run;
-    if (!cli.Start(argv, Environment(), stderrPath.string())) {
+    if (!cli.Start(argv, CliEnvironment(), stderrPath.string())) {
       ADD_FAILURE() << cli.Error();
       return run;
     }
@@ -134,10 +136,23 @@ protected:
 
   platform::ChildProcess::Environment Environment() const { return {{"KESTREL_PORT_DIR", ports_.string()}}; }
 
+  // kestrel-cli's environment: the simulator's, with the variables of cliEnvironment_ in place
+  // of those of the same name.
+  platform::ChildProcess::Environment CliEnvironment() const {
+    platform::ChildProcess::Environment env = cliEnvironment_;
+    for (const auto& variable : Environment()) {
+      const auto same = [&variable](const auto& v) { return v.first == variable.first; };
+      if (std::none_of(env.begin(), env.end(), same)) env.push_back(variable);
+    }
+    return env;
+  }
+
   kestrel_test::TempDir root_;
   fs::path ports_;
   fs::path files_;
   platform::ChildProcess sim_;
+  std::string scannerDevice_;  // the line of the scanner started last, e.g. /dev/pts/3
+  platform::ChildProcess::Environment cliEnvironment_;
 };
 
 }  // namespace cli_test
