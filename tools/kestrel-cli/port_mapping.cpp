@@ -14,7 +14,7 @@ using platform::MapStatus;
 
 // Why nothing was done, in one line; empty for Done.
 std::string Refusal(const CliOptions& options, const MapResult& result) {
-  const std::string& port = options.port;
+  const std::string& port = options.ports.front();
   const std::string device = Printable(options.device);
   switch (result.status) {
     case MapStatus::Done:
@@ -41,25 +41,27 @@ std::string Refusal(const CliOptions& options, const MapResult& result) {
 }  // namespace
 
 int RunMap(const CliOptions& options) {
-  const MapResult result = platform::MapPort(options.port, options.device, options.force);
+  const std::string& port = options.ports.front();
+  const MapResult result = platform::MapPort(port, options.device, options.force);
   if (result.status != MapStatus::Done) {
     Note(Refusal(options, result));
-    return Verdict("map", Outcome::Failed);
+    return Verdict(Subject(options.command), Outcome::Failed);
   }
-  std::string line = options.port + " -> " + Printable(result.target);
+  std::string line = port + " -> " + Printable(result.target);
   if (!result.previousTarget.empty()) line += " (it led to " + Printable(result.previousTarget) + ")";
   Note(line);
-  return Verdict("map", Outcome::Completed);
+  return Verdict(Subject(options.command), Outcome::Completed);
 }
 
 int RunUnmap(const CliOptions& options) {
-  const MapResult result = platform::UnmapPort(options.port);
+  const std::string& port = options.ports.front();
+  const MapResult result = platform::UnmapPort(port);
   if (result.status != MapStatus::Done) {
     Note(Refusal(options, result));
-    return Verdict("unmap", Outcome::Failed);
+    return Verdict(Subject(options.command), Outcome::Failed);
   }
-  Note(options.port + " unmapped (it led to " + Printable(result.target) + ")");
-  return Verdict("unmap", Outcome::Completed);
+  Note(port + " unmapped (it led to " + Printable(result.target) + ")");
+  return Verdict(Subject(options.command), Outcome::Completed);
 }
 
 }  // namespace kestrel_cli

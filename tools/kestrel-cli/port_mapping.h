@@ -6,11 +6,11 @@
 
 namespace kestrel_cli {
 
-// Maps options.port to options.device (by its stable name when it has one); an existing link
-// is replaced only with options.force.
+// Maps the port (options.ports, one) to options.device (by its stable name when it has one);
+// an existing link is replaced only with options.force.
 int RunMap(const CliOptions& options);
 
-// Takes the link options.port out of the port directory.
+// Takes the link of the port (options.ports, one) out of the port directory.
 int RunUnmap(const CliOptions& options);
 
 }  // namespace kestrel_cli

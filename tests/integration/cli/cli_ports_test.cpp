@@ -141,6 +141,23 @@ TEST_F(CliPortsTest, ADevicePathThatIsNoSerialDeviceIsRefusedBeforeTheProgramSta
   }
 }
 
+TEST_F(CliPortsTest, OnSeveralPortsTheRunOfEachMapsItsOwnDevice) {
+  StartScanner({"--version", "2.72"});
+
+  const CliRun run = RunCli({"version", "--port", scannerDevice_, "--port", "/dev/null"});
+
+  // The table's rows, by the ports as given: the port and its outcome, two blanks apart or more.
+  const auto row = [&run](const std::string& port) {
+    for (const std::string& line : run.LinesStartingWith(port + "  ")) return line;
+    return std::string();
+  };
+  EXPECT_NE(row(scannerDevice_).find("  version check completed  "), std::string::npos) << run.out;
+  EXPECT_NE(row(scannerDevice_).find("  2.72  "), std::string::npos) << run.out;
+  EXPECT_NE(row("/dev/null").find("  --port /dev/null is not a serial device"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("kestrel-cli: version check failed\n")) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
 TEST_F(CliPortsTest, VersionIsTheProjects) {
   const CliRun run = RunCli({"--version"});
   EXPECT_EQ(run.out, std::string("kestrel-cli ") + KESTREL_PROJECT_VERSION + "\n");
