@@ -114,24 +114,9 @@ bool CKestrelDlg::RewriteProgram(std::wstring sFileName, CommSettings CommSet) {
       return false;
     }
 
-    const std::wstring sCommand = L"REWRITE_PROGRAM_ZR3";
-    const CommSettings CommSetNew = CommSet;
-
-    m_SerialComm.ClearReceive();
-
-    const std::string sCommandA = WideToCodePage(sCommand);
-    if (CommSet.iHeadLen > 0) m_SerialComm.WriteByte(CommSet.ucHead);
-    m_SerialComm.Write(reinterpret_cast<const std::uint8_t*>(sCommandA.data()),
-                       static_cast<std::uint32_t>(sCommand.size()));
-    for (std::int32_t i = 0; i < CommSet.iTermLen && i < 2; ++i) m_SerialComm.WriteByte(CommSet.ucTerm[i]);
-
-    if (!m_SerialComm.SetCommSettings(CommSetNew.sBaud, CommSetNew.sDataBit, CommSetNew.sStopBit,
-                                      CommSetNew.sParity, L"NONE")) {
-      MessageBox(L"Invalid port number.", L"ERROR", MB_ICONERROR);
-      m_SerialComm.Close();
-      return false;
-    }
-
+    // The image is read whole before the rewrite command goes out: a file that cannot be
+    // opened, is too long or cannot be read then ends the step with the scanner still in its
+    // normal mode, not waiting for an image that never comes.
     if (!file.Open(sFileName, CFile::modeRead | CFile::typeBinary | CFile::shareExclusive)) {
       MessageBox(L"File open failed.", L"ERROR", MB_ICONERROR);
       m_SerialComm.Close();
@@ -156,6 +141,24 @@ bool CKestrelDlg::RewriteProgram(std::wstring sFileName, CommSettings CommSet) {
     if (file.Read(pBuffer.get(), dwLength) != dwLength) throw CFileException("the file changed while it was read");
     file.Close();
     bFileOpen = false;
+
+    const std::wstring sCommand = L"REWRITE_PROGRAM_ZR3";
+    const CommSettings CommSetNew = CommSet;
+
+    m_SerialComm.ClearReceive();
+
+    const std::string sCommandA = WideToCodePage(sCommand);
+    if (CommSet.iHeadLen > 0) m_SerialComm.WriteByte(CommSet.ucHead);
+    m_SerialComm.Write(reinterpret_cast<const std::uint8_t*>(sCommandA.data()),
+                       static_cast<std::uint32_t>(sCommand.size()));
+    for (std::int32_t i = 0; i < CommSet.iTermLen && i < 2; ++i) m_SerialComm.WriteByte(CommSet.ucTerm[i]);
+
+    if (!m_SerialComm.SetCommSettings(CommSetNew.sBaud, CommSetNew.sDataBit, CommSetNew.sStopBit,
+                                      CommSetNew.sParity, L"NONE")) {
+      MessageBox(L"Invalid port number.", L"ERROR", MB_ICONERROR);
+      m_SerialComm.Close();
+      return false;
+    }
 
     if (CDlgXmodemPrgrs* pPrgrs = ProgressDialogWithWindow()) {
       ShowIfHidden(*pPrgrs, pPrgrs->m_bShown);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/file.h"
 #include "platform/headless/observer.h"
 #include "tests/unit/app/app_fixture.h"
 
@@ -163,10 +164,12 @@ TEST_F(UpdateOsTest, EveryEndShowsItsMessagesAndLeavesPortAndWindowsAsExpected) 
        {kInfo, kConfirm, kInvalidPort}, false},
       {"rewrite step: the file is gone",
        [&](SequenceRun& r) {
-         good(r);
-         const fs::path path = r.test.dir / "firmware" / "_ZR3QUBXI.SY3";
+         // The scanner's own name: the scanner is asked for it after the file was chosen.
+         chooseFile(r, "OTHER.SY3");
+         r.scanner.osFileNameReply = "GET_OSFILENAMEOTHER.SY3\r";
+         const fs::path path = r.test.dir / "firmware" / "OTHER.SY3";
          r.scanner.onCommand = [path](const std::string& c) {
-           if (c == "REWRITE_PROGRAM_ZR3") fs::remove(path);
+           if (c == "GET_OSFILENAME") fs::remove(path);
          };
        },
        {kInfo, kConfirm, kOpenFailed}, false},
@@ -301,6 +304,20 @@ TEST_F(UpdateOsTest, AFileOf4GiBOrMoreIsRefusedRatherThanSentCutShort) {
   EXPECT_EQ(out.shown, (std::vector<std::wstring>{kInfo, kConfirm, kOpenFailed}));
   EXPECT_EQ(scanner.packets, 0);
   EXPECT_FALSE(out.portOpen);
+  // The length is known before the rewrite command would go out: the scanner never hears it.
+  EXPECT_EQ(scanner.commands, std::vector<std::string>{"VERSION"});
+}
+
+TEST_F(UpdateOsTest, AFileThatAnotherProgramHoldsIsRefusedBeforeTheScannerHearsTheRewriteCommand) {
+  const fs::path path = MakeFile("_ZR3QUBXI.SY3", image);
+  CFile otherProgram;
+  ASSERT_TRUE(otherProgram.Open(path.wstring(), CFile::modeRead | CFile::shareExclusive));
+  user.QueueFileName(path.wstring());
+  const Outcome out = PressUpdate();
+  EXPECT_EQ(out.shown, (std::vector<std::wstring>{kInfo, kConfirm, kOpenFailed}));
+  EXPECT_EQ(scanner.commands, std::vector<std::string>{"VERSION"});
+  EXPECT_EQ(line.WrittenText().find("REWRITE_PROGRAM_ZR3"), std::string::npos);
+  EXPECT_FALSE(out.portOpen);
 }
 
 TEST_F(UpdateOsTest, AFileThatReadsShorterThanItsLengthFailsTheUpdateAndSendsNothing) {
@@ -316,6 +333,7 @@ TEST_F(UpdateOsTest, AFileThatReadsShorterThanItsLengthFailsTheUpdateAndSendsNot
   const Outcome out = PressUpdate();
   EXPECT_EQ(out.shown, (std::vector<std::wstring>{kInfo, kConfirm, kFailed}));
   EXPECT_EQ(scanner.packets, 0);
+  EXPECT_EQ(scanner.commands, std::vector<std::string>{"VERSION"});
   EXPECT_FALSE(out.portOpen);
   EXPECT_TRUE(out.enabled);
   EXPECT_FALSE(out.waitShown);
