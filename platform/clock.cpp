@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "platform/stop_request.h"
 
 namespace platform {
 namespace {
@@ -12,9 +13,18 @@ ClockSource& Current() {
 }
 }  // namespace
 
-std::uint32_t timeGetTime() { return Current().Now(); }
+// Every wait of the program reads the clock on each pass, between port operations: the place
+// where a stop asked for from outside is acted on.
+std::uint32_t timeGetTime() {
+  ActOnStopRequest();
+  return Current().Now();
+}
 
-void Sleep(std::uint32_t dwMilliseconds) { Current().Sleep(dwMilliseconds); }
+void Sleep(std::uint32_t dwMilliseconds) {
+  ActOnStopRequest();
+  Current().Sleep(dwMilliseconds);
+  ActOnStopRequest();
+}
 
 ClockSource* SetClockSource(ClockSource* source) { return g_source.exchange(source); }
 

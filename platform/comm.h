@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -118,7 +119,8 @@ enum class OpenFailure {
   None,           // the last open succeeded (or none was tried)
   NotMapped,      // no such port: the name does not lead to a device
   Busy,           // another program holds the port
-  Permission,     // the user may not open the device (detail names the group to join)
+  Permission,     // the user may not open the device (detail names the group to join, or is
+                  // empty when no group may open it)
   NotSerial,      // the name leads to something that is not a serial device
   Settings,       // the device refused to be prepared as a serial line
   Other,          // anything else (detail says what the system said)
@@ -132,6 +134,14 @@ struct OpenFailureInfo {
 };
 
 OpenFailureInfo LastOpenFailure();
+
+// The handles of the devices open now, oldest first: for a front end that must end a
+// transfer itself when the process is asked to stop.
+std::vector<HANDLE> OpenHandles();
+
+// The bytes ReadFile has delivered in this process so far: a front end compares two readings
+// to tell a line that stayed silent from one that answered.
+std::uint64_t BytesReceived();
 
 // One open device. The registry owns it from a successful open until CloseHandle succeeds.
 class CommDevice {

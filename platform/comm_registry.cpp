@@ -14,6 +14,7 @@ struct Registry {
   std::uintptr_t next = 0x100;  // handles never collide with null or INVALID_HANDLE_VALUE
   DeviceOpener opener;
   OpenFailureInfo lastFailure;
+  std::uint64_t bytesReceived = 0;
 };
 
 Registry& TheRegistry() {
@@ -116,6 +117,11 @@ bool ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
   DWORD read = 0;
   if (!d->Read(static_cast<std::uint8_t*>(lpBuffer), nNumberOfBytesToRead, read)) return false;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = read;
+  if (read > 0) {
+    auto& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    r.bytesReceived += read;
+  }
   return true;
 }
 
@@ -154,6 +160,21 @@ void SetDeviceOpener(DeviceOpener opener) {
   auto& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   r.opener = std::move(opener);
+}
+
+std::vector<HANDLE> OpenHandles() {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  std::vector<HANDLE> handles;
+  // Handles are numbered upwards as devices open: the map's order is the order of opening.
+  for (const auto& entry : r.devices) handles.push_back(entry.first);
+  return handles;
+}
+
+std::uint64_t BytesReceived() {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.bytesReceived;
 }
 
 }  // namespace platform

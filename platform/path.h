@@ -2,6 +2,7 @@
 // file name and extension (the extension with its leading dot).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace platform {
@@ -17,5 +18,19 @@ struct SplitPathResult {
 // at its last dot. The separators are those of the system: '/' and '\\' on Windows, '/'
 // elsewhere (a backslash is an ordinary character of a file name there).
 SplitPathResult SplitPath(const std::string& path);
+
+// File names between the program's wide text and the system's own form. Unlike the text
+// conversion of text.h, nothing is lost either way, so every name the system allows can be
+// chosen, opened and shown. On POSIX a name is bytes, mostly UTF-8: a byte that is not part
+// of UTF-8 travels in the wide text as one of U+DC80 to U+DCFF (characters no text holds:
+// halves of a pair on their own) and comes back as that byte. On Windows a name is wide
+// already, and its 8-bit form is the system code page's, as for text.
+std::wstring FileNameToWide(const std::string& name);
+std::string WideToFileName(const std::wstring& name);
+
+// The same for the standard library's paths, which would otherwise convert by the C
+// library's locale (and throw for any character the "C" locale lacks).
+std::filesystem::path WideToPath(const std::wstring& name);
+std::wstring PathToWide(const std::filesystem::path& path);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path.h"
 #include "platform/toolkit_shared.h"
 
 namespace platform {
@@ -23,7 +24,7 @@ std::wstring BareExtension(const std::wstring& extension) {
 fs::path BaseFolder(const wchar_t* initialDir) {
   const std::wstring initial = OrEmpty(initialDir);
   if (initial.empty()) return fs::current_path();
-  fs::path base(initial);
+  const fs::path base = WideToPath(initial);
   return base.is_absolute() ? base : fs::current_path() / base;
 }
 
@@ -54,12 +55,12 @@ bool CFileDialog::ResolveChosenName(const std::wstring& sName, std::wstring& sFu
     return false;
   }
   try {
-    fs::path chosen(sName);
+    fs::path chosen = WideToPath(sName);
     const fs::path lastPart = chosen.filename();
     const std::wstring extension = BareExtension(m_sDefExt);
     const bool namesFolder = lastPart.empty() || lastPart == "." || lastPart == "..";
     if (!namesFolder && !lastPart.has_extension() && !extension.empty()) {
-      chosen += L"." + extension;
+      chosen += WideToPath(L"." + extension);
     }
     const fs::path full =
         (chosen.is_absolute() ? chosen : BaseFolder(m_ofn.lpstrInitialDir) / chosen).lexically_normal();
@@ -84,10 +85,10 @@ bool CFileDialog::ResolveChosenName(const std::wstring& sName, std::wstring& sFu
       sWhyRefused = L"The folder does not exist. Check the path and try again.";
       return false;
     }
-    sFullPath = full.wstring();
+    sFullPath = PathToWide(full);
     return true;
   } catch (const std::exception&) {
-    // A name the file system cannot represent, or no current folder.
+    // No current folder (it was removed), or a path too long for the system.
     sWhyRefused = L"The file name is not valid.";
     return false;
   }

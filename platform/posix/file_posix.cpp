@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/text.h"
+#include "platform/path.h"
 
 namespace platform {
 namespace {
@@ -20,7 +20,7 @@ CFile::~CFile() {
 
 bool CFile::Open(const std::wstring& sFileName, unsigned nOpenFlags) {
   if (m_fd >= 0) return false;
-  const std::string path = WideToCodePage(sFileName);
+  const std::string path = WideToFileName(sFileName);
   if (path.empty()) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;

@@ -1,16 +1,26 @@
 // 8-bit text on POSIX systems is UTF-8: file names and terminals use it, and it keeps every
 // character, so a name converted there and back is the same name.
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte of a file name that is not part of UTF-8, carried as the lone low surrogate
+// U+DC00 + byte (only bytes 0x80 to 0xFF can be such a byte).
+constexpr char32_t kEscapedByteBase = 0xDC00;
+
+enum class NotText { Replace, Escape };
+
+bool IsEscapedByte(char32_t c) { return c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF; }
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || IsSurrogate(c)) {
+void AppendUtf8(std::string& out, char32_t c, NotText notText) {
+  if (notText == NotText::Escape && IsEscapedByte(c)) {
+    out += static_cast<char>(c - kEscapedByteBase);
+  } else if (c > 0x10FFFF || IsSurrogate(c)) {
     out += '?';
   } else if (c < 0x80) {
     out += static_cast<char>(c);
@@ -29,9 +39,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
-
-std::string WideToCodePage(const std::wstring& text) {
+std::string Encode(const std::wstring& text, NotText notText) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -46,12 +54,12 @@ std::string WideToCodePage(const std::wstring& text) {
         }
       }
     }
-    AppendUtf8(out, c);
+    AppendUtf8(out, c, notText);
   }
   return out;
 }
 
-std::wstring CodePageToWide(const std::string& text) {
+std::wstring Decode(const std::string& text, NotText notText) {
   std::wstring out;
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -63,6 +71,8 @@ std::wstring CodePageToWide(const std::string& text) {
     std::size_t len = 1;
     if (b < 0x80) {
       c = b;
+    } else if (notText == NotText::Escape && (b & 0xC0) == 0x80) {
+      c = kEscapedByteBase + b;  // a continuation byte with nothing to continue
     } else {
       std::size_t need = 0;
       char32_t min = 0;
@@ -81,7 +91,7 @@ std::wstring CodePageToWide(const std::string& text) {
       if (ok) {
         len = need + 1;
       } else {
-        c = kReplacement;
+        c = notText == NotText::Escape ? kEscapedByteBase + b : kReplacement;
         len = 1;
       }
     }
@@ -99,5 +109,13 @@ std::wstring CodePageToWide(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string WideToCodePage(const std::wstring& text) { return Encode(text, NotText::Replace); }
+std::wstring CodePageToWide(const std::string& text) { return Decode(text, NotText::Replace); }
+
+std::wstring FileNameToWide(const std::string& name) { return Decode(name, NotText::Escape); }
+std::string WideToFileName(const std::wstring& name) { return Encode(name, NotText::Escape); }
 
 }  // namespace platform

@@ -59,6 +59,15 @@ std::string GroupName(gid_t gid) {
   return found && found->gr_name ? std::string(found->gr_name) : std::to_string(gid);
 }
 
+// The group whose members may open the device, for telling the user which group to join;
+// empty when joining a group would not help: the group may not both read and write it (a
+// device of mode 600 lets only its owner in), or it is root's own group.
+std::string GroupThatMayOpen(const struct stat& st) {
+  constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
+  if ((st.st_mode & kGroupReadWrite) != kGroupReadWrite || st.st_gid == 0) return {};
+  return GroupName(st.st_gid);
+}
+
 // Raw processing of the line: no echo, no line editing, no signal characters, no translation
 // of any byte in either direction, and reads that return at once with what has arrived. The
 // character size and parity stay as they are; the caller sets them.
@@ -386,7 +395,7 @@ std::unique_ptr<CommDevice> OpenNativeDevice(const std::wstring& portName,
     switch (error) {
       case EBUSY: return fail(OpenFailure::Busy, "in exclusive use by another program");
       case EACCES:
-      case EPERM: return fail(OpenFailure::Permission, GroupName(st.st_gid));
+      case EPERM: return fail(OpenFailure::Permission, GroupThatMayOpen(st));
       case ENOENT:
       case ENXIO:
       case ENODEV: return fail(OpenFailure::NotMapped, ErrorText(error));

@@ -115,3 +115,11 @@ std::wstring CodePageToWide(const std::string& text) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+// A file name's 8-bit form on Windows is that of the system code page, as for text.
+std::wstring FileNameToWide(const std::string& name) { return CodePageToWide(name); }
+std::string WideToFileName(const std::wstring& name) { return WideToCodePage(name); }
+
+}  // namespace platform

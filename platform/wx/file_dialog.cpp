@@ -8,6 +8,7 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "platform/path.h"
 #include "platform/wx/file_filter.h"
 #include "platform/wx/window.h"
 
@@ -19,7 +20,7 @@ wxString StartFolder(const wchar_t* initialDir) {
   if (initialDir != nullptr && *initialDir != L'\0') return wxString(initialDir);
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  return error ? wxString() : wxString(current.wstring());
+  return error ? wxString() : wxString(PathToWide(current));
 }
 
 }  // namespace

@@ -14,8 +14,11 @@
 
 #include "platform/comm.h"
 #include "platform/console.h"
+#include "platform/new_file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "serial/SerialComm.h"
+#include "tools/kestrel-cli/cancel_on_stop.h"
 #include "tools/kestrel-cli/console_progress.h"
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "tools/kestrel-cli/verdict.h"
@@ -47,11 +50,12 @@ public:
   ShownProgress(bool bSend, const std::string& file)
       : m_console(std::cerr, platform::IsTerminal(StandardStream::Error),
                   platform::TerminalColumns(StandardStream::Error)),
-        m_watching(m_console) {
+        m_watching(m_console),
+        m_endTheLine([this] { m_console.FinishLine(); }) {
     if (!m_dialog.Create(IDD_DLG_XMODEM_PRGRS, nullptr)) return;
     g_pDlgXmodemPrgrs = &m_dialog;
     m_dialog.ShowWindow(platform::SW_SHOW);
-    m_dialog.BeginTransfer(bSend, platform::CodePageToWide(file));
+    m_dialog.BeginTransfer(bSend, platform::FileNameToWide(file));
   }
   ~ShownProgress() { Close(); }
   ShownProgress(const ShownProgress&) = delete;
@@ -66,6 +70,7 @@ public:
 private:
   ConsoleProgress m_console;
   platform::headless::ScopedObserver m_watching;
+  StopCleanUp m_endTheLine;
   CDlgXmodemPrgrs m_dialog;
 };
 
@@ -78,6 +83,11 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     Note("cannot send " + path + ": " + (std::filesystem::exists(path, error) ? "not a file" : "no such file"));
     return std::nullopt;
   }
+  // A transfer counts its bytes in 32 bits: a longer file is refused before it is read.
+  if (std::filesystem::file_size(path, error) > std::numeric_limits<std::uint32_t>::max() && !error) {
+    Note("cannot send " + path + ": 4 GiB or more");
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Note("cannot read " + path + ": " + SystemError(errno));
@@ -88,19 +98,13 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     Note("cannot read " + path);
     return std::nullopt;
   }
-  // A transfer counts its bytes in 32 bits.
+  // The file may have grown since its length was taken.
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
     Note("cannot send " + path + ": 4 GiB or more");
     return std::nullopt;
   }
   return data;
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 struct MallocFree {
   void operator()(std::uint8_t* p) const { std::free(p); }
@@ -127,30 +131,24 @@ int RunSend(const CliOptions& options) {
 
 int RunReceive(const CliOptions& options) {
   const std::string& path = options.file;
-  const std::string temporary = path + ".tmp";
   std::error_code error;
   // A file already there is never replaced: receiving into it by mistake would lose it.
   if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
     Note("cannot receive into " + path + ": it exists already (receive writes a new file only)");
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  // Made before the transfer, so that a folder that cannot be written fails at once; "x":
-  // never over a file of the same name.
-  std::unique_ptr<std::FILE, FileCloser> out(std::fopen(temporary.c_str(), "wbx"));
-  if (!out) {
-    Note("cannot create " + temporary + ": " + SystemError(errno));
+  // Made before the transfer, so that a folder that cannot be written fails at once; it is
+  // removed on every way out that does not give it its name.
+  platform::NewFile out;
+  std::string why;
+  if (!out.Create(path, why)) {
+    Note("cannot create a file beside " + path + ": " + why);
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  const auto discard = [&] {
-    out.reset();
-    std::filesystem::remove(temporary, error);
-  };
+  const StopCleanUp removeTheUnfinishedFile([&out] { out.Discard(); });
 
   CSerialComm port;
-  if (!OpenLine(port, options.ports.front())) {
-    discard();
-    return Verdict(Subject(Command::Receive), Outcome::Failed);
-  }
+  if (!OpenLine(port, options.ports.front())) return Verdict(Subject(Command::Receive), Outcome::Failed);
   Note("receiving into " + path + " on " + options.ports.front() + "; asking the sender to start");
   std::uint32_t dwSize = 0;
   std::unique_ptr<std::uint8_t, MallocFree> received;
@@ -159,23 +157,26 @@ int RunReceive(const CliOptions& options) {
     received.reset(port.XmodemReceive(&dwSize, true));
   }
   port.Close();
-  if (!received) {
-    discard();
-    return Verdict(Subject(Command::Receive), Outcome::Failed);
-  }
+  if (!received) return Verdict(Subject(Command::Receive), Outcome::Failed);
 
-  const bool written = std::fwrite(received.get(), 1, dwSize, out.get()) == dwSize;
-  const bool closed = std::fclose(out.release()) == 0;
-  if (!written || !closed) {
-    Note("cannot write " + temporary + ": " + SystemError(errno));
-    std::filesystem::remove(temporary, error);
+  if (!out.Write(received.get(), dwSize, why)) {
+    Note("cannot write " + out.TemporaryPath() + ": " + why);
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    Note("received " + std::to_string(dwSize) + " bytes, kept in " + temporary + ": cannot name it " + path +
-         ": " + error.message());
-    return Verdict(Subject(Command::Receive), Outcome::Failed);
+  const std::string kept = "received " + std::to_string(dwSize) + " bytes, kept in " + out.TemporaryPath();
+  switch (out.Name(why)) {
+    case platform::NewFile::Naming::Done:
+      break;
+    case platform::NewFile::Naming::NameTaken:
+      // Someone made a file of that name while the transfer ran: it stays, and so do the
+      // bytes received.
+      out.Keep();
+      Note(kept + ": a file named " + path + " appeared meanwhile and is left as it is");
+      return Verdict(Subject(Command::Receive), Outcome::Failed);
+    case platform::NewFile::Naming::Failed:
+      out.Keep();
+      Note(kept + ": cannot name it " + path + ": " + why);
+      return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
   Note(std::to_string(dwSize) + " bytes written to " + path + " (padding included)");
   return Verdict(Subject(Command::Receive), Outcome::Completed);

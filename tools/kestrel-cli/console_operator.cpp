@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "platform/comm.h"
 #include "platform/headless/actions.h"
 #include "platform/headless/inspect.h"
+#include "platform/path.h"
+#include "platform/stop_request.h"
 #include "platform/text.h"
+#include "tools/kestrel-cli/console_text.h"
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "ui/resource_ids.h"
 
@@ -17,8 +21,21 @@ namespace {
 using namespace platform;
 namespace headless = platform::headless;
 
-// The program's words for a port that would not open or take its settings.
+// The program's words for a port that would not open or take its settings, and for a
+// scanner that gave no version.
 constexpr const wchar_t* kInvalidPort = L"Invalid port number.";
+constexpr const wchar_t* kDeviceMissing =
+    L"Device not exist or device power off.\n Please check cable connect, device!";
+// The start of the version box; the rest of its text is the scanner's own reply.
+constexpr std::wstring_view kVersionBoxStart = L"ZR3 Current Infomation \r\n OS Version : ";
+
+// The text of a box as the console shows it: the program's own words exactly as it gives
+// them (its line breaks included), and what the scanner sent escaped, so that a reply can
+// neither move the cursor nor colour the terminal nor fake a line of ours.
+std::string ShownText(const std::wstring& text) {
+  if (!text.starts_with(kVersionBoxStart)) return WideToCodePage(text);
+  return WideToCodePage(std::wstring(kVersionBoxStart)) + EscapedForConsole(text.substr(kVersionBoxStart.size()));
+}
 
 }  // namespace
 
@@ -39,8 +56,15 @@ int ConsoleOperator::AnswerMessageBox(const headless::MessageBoxRequest& request
   if (m_console.beforeOutput) m_console.beforeOutput();
   m_boxes.push_back({request.caption, request.text});
   // The text exactly as the program gives it, its own line breaks included.
-  m_console.out << WideToCodePage(request.caption) << ": " << WideToCodePage(request.text) << std::endl;
-  if (request.text == kInvalidPort) Note(ExplainOpenFailure(m_task.port, LastOpenFailure()));
+  m_console.out << WideToCodePage(request.caption) << ": " << ShownText(request.text) << std::endl;
+  if (request.text == kInvalidPort) {
+    m_bPortRefused = true;
+    Note(ExplainOpenFailure(m_task.port, LastOpenFailure()));
+  } else if (request.text == kDeviceMissing && !m_bPortRefused && BytesReceived() != m_qwReceivedAtPress) {
+    // The version check got bytes back, only none that made a version: an empty reply, or
+    // one too long for the program to take.
+    Note("the scanner answered on " + m_task.port + ", but with nothing usable as a version");
+  }
   if ((request.style & 0x0Fu) == MB_OKCANCEL) return AnswerQuestion();
   return IDOK;
 }
@@ -58,7 +82,13 @@ int ConsoleOperator::AnswerQuestion() {
   }
   m_console.prompt << "OK to go on? [y/N] " << std::flush;
   std::string answer;
-  if (std::getline(m_console.in, answer) && IsYes(answer)) return IDOK;
+  bool bAnswered = false;
+  {
+    // Nothing reads the clock while the question waits for a line: a stop ends it there.
+    const StopEndsAtOnce stopEndsTheQuestion("\n", "kestrel-cli: " + m_console.subject + " cancelled\n");
+    bAnswered = static_cast<bool>(std::getline(m_console.in, answer));
+  }
+  if (bAnswered && IsYes(answer)) return IDOK;
   Note("answered Cancel");
   m_bDeclined = true;
   return IDCANCEL;
@@ -68,13 +98,13 @@ std::optional<std::wstring> ConsoleOperator::AnswerFileDialog(const headless::Fi
   // The file is given once; a name the dialog refused is not given again: then Cancel.
   if (m_bFileGiven || !m_task.file) return std::nullopt;
   m_bFileGiven = true;
-  return CodePageToWide(*m_task.file);
+  return FileNameToWide(*m_task.file);
 }
 
 void ConsoleOperator::FileNameRefused(const std::wstring& name, const std::wstring& reason) {
   if (m_console.beforeOutput) m_console.beforeOutput();
-  std::string note = "the file dialog refused " + WideToCodePage(name) + ": " + WideToCodePage(reason);
-  if (!std::filesystem::path(name).filename().has_extension()) {
+  std::string note = "the file dialog refused " + WideToFileName(name) + ": " + WideToCodePage(reason);
+  if (!WideToPath(name).filename().has_extension()) {
     note += " (a name without extension gets .gtb added, as in the program's file dialog)";
   }
   Note(note);
@@ -94,6 +124,7 @@ void ConsoleOperator::PlayModal(CDialog& dialog) {
   } else if (!headless::SelectComboEntry(hDlg, IDC_CMB_PORT, static_cast<int>(entry - entries.begin()))) {
     Note("could not pick " + m_task.port + " in the port list");
   } else {
+    m_qwReceivedAtPress = BytesReceived();
     m_bButtonPressed = headless::ClickButton(hDlg, m_task.buttonId);
     if (!m_bButtonPressed) Note("could not press the button in the main dialog");
   }

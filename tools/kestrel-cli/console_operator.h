@@ -4,6 +4,7 @@
 // the file dialog with the file named on the command line.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -33,6 +34,7 @@ public:
     std::istream& in;                    // the answer
     bool inputIsTerminal = false;        // whether a person can answer at all
     std::function<void()> beforeOutput;  // ends a progress line left open
+    std::string subject;                 // what the final line speaks of: "update"
   };
 
   struct ShownBox {
@@ -67,6 +69,8 @@ private:
   bool m_bButtonPressed = false;
   bool m_bDeclined = false;
   bool m_bFileGiven = false;
+  std::uint64_t m_qwReceivedAtPress = 0;  // the port's bytes received when the button was pressed
+  bool m_bPortRefused = false;            // "Invalid port number." was shown
 };
 
 }  // namespace kestrel_cli

@@ -4,11 +4,13 @@
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrel_version.h"
 #include "tools/kestrel-cli/bare_transfer.h"
+#include "tools/kestrel-cli/cancel_on_stop.h"
 #include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/device_ports.h"
 #include "tools/kestrel-cli/fleet.h"
@@ -48,32 +50,37 @@ int main(int argc, char** argv) {
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
       std::cout << UsageText();
-      return kExitSuccess;
+      return WithOutputDelivered(kExitSuccess);
     case ParsedCommandLine::Kind::Version:
       std::cout << "kestrel-cli " << KESTREL_VERSION_TEXT << "\n";
-      return kExitSuccess;
+      return WithOutputDelivered(kExitSuccess);
     case ParsedCommandLine::Kind::Error:
       std::cerr << "kestrel-cli: " << parsed.error << "\n" << ShortUsage();
       return kExitUsage;
     case ParsedCommandLine::Kind::Run:
       break;
   }
+  // A run on several ports passes stop requests on to its runs, which each end their own.
+  std::optional<CancelOnStop> stop;
+  if (parsed.options.ports.size() <= 1) stop.emplace(parsed.options.command);
   try {
     CliOptions options = parsed.options;
     // A port named by its device path gets a port name for this run. On several ports, the
     // run for each port does that for its own.
-    DevicePorts devicePorts;
+    std::optional<DevicePorts> devicePorts(std::in_place);
+    // A stop ends the process where it is: the run's own port directory goes all the same.
+    const StopCleanUp removeTheRunsPorts([&devicePorts] { devicePorts.reset(); });
     if (options.ports.size() == 1) {
-      if (const auto refused = devicePorts.MapForRun(options.ports)) {
+      if (const auto refused = devicePorts->MapForRun(options.ports)) {
         FleetMemberOutput output(options.fleetMember);  // the run for a port of several tells its own
         Note(*refused);
         output.Report({Outcome::Failed, *refused, {}, std::nullopt});
-        return Verdict(Subject(options.command), Outcome::Failed);
+        return WithOutputDelivered(Verdict(Subject(options.command), Outcome::Failed));
       }
     }
-    return Run(options);
+    return WithOutputDelivered(Run(options));
   } catch (const std::exception& e) {
     Note(std::string("stopped: ") + e.what());
-    return Verdict(Subject(parsed.options.command), Outcome::Failed);
+    return WithOutputDelivered(Verdict(Subject(parsed.options.command), Outcome::Failed));
   }
 }

@@ -1,10 +1,12 @@
 #include "tools/kestrel-cli/open_failure_text.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/ports.h"
 #include "platform/text.h"
+#include "tools/kestrel-cli/port_directory_check.h"
 
 namespace kestrel_cli {
 namespace {
@@ -21,18 +23,31 @@ std::string SettingsRefused(const std::string& portName) {
   return portName + " opened, but did not take the line settings (11520 bit/s, 8N1)";
 }
 
-bool DirectoryExists(const std::string& dir) {
+// When the port directory itself is the trouble (missing, a file, a path too long, not
+// readable), that is what the user must mend first.
+std::string PortDirectoryTrouble(const std::string& dir, const std::string& portName) {
+  const PortDirectoryCheck check = CheckPortDirectory(dir);
+  if (check.state == PortDirectoryCheck::State::Usable) return {};
+  const bool missing = check.state == PortDirectoryCheck::State::Missing;
+  return portName + (missing ? " is not mapped: " : " cannot be looked up: ") +
+         PortDirectoryProblem(dir, check, portName);
+}
+
+// Only its owner may open a device whose group has no read and write access: no group to
+// join, only the owner (or root) can let others in.
+std::string NoGroupMayOpen(const std::string& device) {
   std::error_code error;
-  return std::filesystem::is_directory(dir, error);
+  const auto perms = std::filesystem::status(device, error).permissions();
+  const auto mode = static_cast<unsigned>(perms) & 0777u;
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%03o", mode);
+  return "permission denied on " + device + (error ? std::string() : std::string(" (mode ") + octal + ")") +
+         ": no group may open it, so joining one will not help; its owner or root can give a group "
+         "read and write access (a udev rule with GROUP and MODE does it for good)";
 }
 
 std::string NotMapped(const std::string& dir, const std::string& portName,
                       const platform::OpenFailureInfo& failure) {
-  if (!DirectoryExists(dir)) {
-    return portName + " is not mapped: the port directory " + dir +
-           " does not exist; map the port with: mkdir -p " + ShellWord(dir) + " && " +
-           LinkCommand(dir, portName);
-  }
   if (!failure.device.empty()) {
     // The link is there; its device is not (unplugged, or a pseudo-terminal that is gone).
     return portName + " leads to " + failure.device + ", which is not there (is the scanner " +
@@ -86,6 +101,9 @@ std::string ExplainOpenFailure(const std::string& portName, const platform::Open
   const std::string dir = platform::PortMapDirectory();
   if (dir.empty()) return ExplainSystemPortFailure(portName, failure);
   const std::string device = failure.device.empty() ? portName : failure.device;
+  if (failure.reason == OpenFailure::NotMapped || failure.reason == OpenFailure::Other) {
+    if (std::string trouble = PortDirectoryTrouble(dir, portName); !trouble.empty()) return trouble;
+  }
   switch (failure.reason) {
     case OpenFailure::None:
       return SettingsRefused(portName);
@@ -94,6 +112,7 @@ std::string ExplainOpenFailure(const std::string& portName, const platform::Open
     case OpenFailure::Busy:
       return portName + " (" + device + ") is busy: " + failure.detail;
     case OpenFailure::Permission:
+      if (failure.detail.empty()) return NoGroupMayOpen(device);
       return "permission denied on " + device + ": join the group '" + failure.detail +
              "' (sudo usermod -aG " + ShellWord(failure.detail) + " \"$USER\", then log in again)";
     case OpenFailure::NotSerial:

@@ -10,6 +10,7 @@
 #include "platform/serial_devices.h"
 #include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/port_directory_check.h"
 #include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
 
@@ -67,9 +68,9 @@ int ListMappedPortsAndDevices(const std::string& dir) {
   std::size_t ports = 0;
   for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
 
-  std::error_code error;
+  const PortDirectoryCheck check = CheckPortDirectory(dir);
   std::cout << "ports mapped in " << Printable(dir) << ":";
-  if (!std::filesystem::is_directory(dir, error)) {
+  if (check.state == PortDirectoryCheck::State::Missing) {
     std::cout << " none (no such directory)\n";
   } else if (entries.empty()) {
     std::cout << " none\n";
@@ -85,6 +86,11 @@ int ListMappedPortsAndDevices(const std::string& dir) {
     for (const platform::SerialDevice& device : devices) PrintDevice(device, entries);
   }
 
+  // No directory yet is a state like any other; one that cannot be used is not.
+  if (check.state != PortDirectoryCheck::State::Usable && check.state != PortDirectoryCheck::State::Missing) {
+    Note("no ports: " + PortDirectoryProblem(dir, check, "COM4"));
+    return kExitFailure;
+  }
   if (ports == 0) {
     const std::string example = devices.empty() ? "/dev/ttyACM0" : devices.front().path;
     Note("no ports mapped; map one with: kestrel-cli map COM4 " + Printable(ShellWord(example)));

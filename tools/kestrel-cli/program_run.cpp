@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/toolkit.h"
+#include "tools/kestrel-cli/cancel_on_stop.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/console_progress.h"
 #include "tools/kestrel-cli/fleet_member.h"
@@ -23,7 +24,8 @@ int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Jud
   FleetMemberOutput output(options.fleetMember);
   ConsoleProgress progress(std::cerr, output.ProgressForTerminal(), output.ProgressColumns());
   ConsoleOperator user(task, {std::cout, std::cerr, std::cin, platform::IsTerminal(StandardStream::Input),
-                              [&progress] { progress.FinishLine(); }});
+                              [&progress] { progress.FinishLine(); }, what});
+  const StopCleanUp endTheProgressLine([&progress] { progress.FinishLine(); });
   {
     platform::headless::ScopedOperator playing(user);
     platform::headless::ScopedObserver watching(progress);

@@ -14,4 +14,11 @@ int Verdict(const std::string& what, Outcome outcome) {
 
 void Note(const std::string& text) { std::cout << "kestrel-cli: " << text << std::endl; }
 
+int WithOutputDelivered(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  std::cerr << "kestrel-cli: the output could not be written in full (standard output)" << std::endl;
+  return status == kExitSuccess ? kExitFailure : status;
+}
+
 }  // namespace kestrel_cli

@@ -19,4 +19,8 @@ int Verdict(const std::string& what, Outcome outcome);
 // A note of the tool's own on stdout: "kestrel-cli: <text>".
 void Note(const std::string& text);
 
+// `status`, unless what was written to stdout did not all get there (a full disk, a reader
+// that went away): then a line on stderr says so, and the status is a failure's.
+int WithOutputDelivered(int status);
+
 }  // namespace kestrel_cli
