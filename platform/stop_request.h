@@ -19,7 +19,7 @@ namespace platform {
 using StopAction = std::function<void(int exitStatus)>;
 
 // From now on, notes stop requests and runs `action` at the next clock reading or Sleep after
-// one. The action ends the process (it does not return). An empty action stops watching
+// one. A signal that was ignored when the watch began (nohup, a background job) stays so. The action ends the process (it does not return). An empty action stops watching
 // and restores the system's handling.
 void WatchStopRequests(StopAction action);
 

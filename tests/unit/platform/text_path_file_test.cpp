@@ -35,6 +35,32 @@ TEST(Text, BytesThatAreNoTextBecomeReplacementCharacters) {
   EXPECT_EQ(CodePageToWide("\xe3\x81"), L"\uFFFD\uFFFD");  // cut short at the end
   EXPECT_EQ(CodePageToWide("\xc0\xaf"), L"\uFFFD\uFFFD");  // overlong form of '/'
 }
+
+// A file name may hold any byte but '/' and NUL: every one comes back as it was, and what is
+// UTF-8 reads as its characters.
+TEST(FileName, EveryNameTheSystemAllowsSurvivesTheRoundTrip) {
+  const struct {
+    std::string name;
+    std::wstring wide;
+  } cases[] = {
+      {"d\xc3\xa9 j\xc3\xa0 vu", L"d\u00e9 j\u00e0 vu"},
+      {"\xe9t\xe9", L"\xdce9t\xdce9"},                      // Latin-1
+      {"A\xe3\x81", L"A\xdce3\xdc81"},                      // UTF-8 cut short
+      {"\xc0\xaf", L"\xdcc0\xdcaf"},                        // overlong form of '/'
+      {"\xed\xb0\x80", L"\xdced\xdcb0\xdc80"},             // a surrogate written as UTF-8
+      {"\x80\xbf\xff", L"\xdc80\xdcbf\xdcff"},             // continuation bytes alone, 0xFF
+      {"\xf0\x9f\x93\x81.SY3", L"\U0001F4C1.SY3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNameToWide(c.name), c.wide) << c.name;
+    EXPECT_EQ(WideToFileName(c.wide), c.name) << c.name;
+    EXPECT_EQ(WideToPath(FileNameToWide(c.name)).native(), c.name);
+    EXPECT_EQ(PathToWide(std::filesystem::path(c.name)), c.wide);
+  }
+  // Text keeps its own rule: such bytes are no characters there.
+  EXPECT_EQ(CodePageToWide("\xe9"), L"\uFFFD");
+  EXPECT_EQ(WideToCodePage(L"\xdce9"), "?");
+}
 #endif
 
 TEST(SplitPath, TakesTheLastPartApartAtItsLastDot) {

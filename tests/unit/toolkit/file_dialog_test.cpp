@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "platform/path.h"
 #include "toolkit_fixture.h"
 
 namespace toolkit_test {
@@ -101,6 +102,41 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Cancel", Start::TempFolder, {std::nullopt}, IDCANCEL, L"", {}},
         FileCase{"EmptyNameIsRefused", Start::TempFolder, {L""}, IDCANCEL, L"", {L""}}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
+// Names are bytes on POSIX, mostly UTF-8 but not always: a name of any bytes is found, whether
+// given whole or relative to a current folder of such a name, whatever the C library's
+// locale (the tests run in the "C" locale, which knows no character beyond ASCII).
+TEST_F(ToolkitTest, FileNamesOfAnyBytesAreFoundWholeAndFromTheCurrentFolder) {
+  const fs::path top = fs::canonical(fs::temp_directory_path()) / ("kestrel-names-" + std::to_string(::getpid()));
+  const fs::path previousCurrent = fs::current_path();
+  const std::string folders[] = {"d\xc3\xa9 j\xc3\xa0 vu",  // UTF-8
+                                 "\xe9t\xe9",                // Latin-1: no UTF-8 at all
+                                 "\xe3\x81"};                // UTF-8 cut short
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const fs::path dir = top / folder;
+    fs::create_directories(dir);
+    const std::string file = (dir / "_ZR3QUBXI.SY3").native();
+    std::ofstream(file) << "image";
+
+    user.QueueFileName(FileNameToWide(file));
+    fs::current_path(dir);
+    user.QueueFileName(L"_ZR3QUBXI.SY3");
+    for (int answer = 0; answer < 2; ++answer) {
+      CFileDialog dialog(true, L"gtb", L"", OFN_HIDEREADONLY, L"Data File(*.SY3)|*.SY3||", nullptr, 0, true);
+      dialog.m_ofn.Flags |= OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+      dialog.m_ofn.lpstrInitialDir = L"";
+      ASSERT_EQ(dialog.DoModal(), IDOK) << (user.RefusedNames().empty() ? std::string()
+                                                                        : WideToFileName(user.RefusedNames()[0].reason));
+      EXPECT_EQ(WideToFileName(dialog.GetPathName()), file);
+    }
+    fs::current_path(previousCurrent);
+  }
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+}
+#endif
 
 }  // namespace
 }  // namespace toolkit_test

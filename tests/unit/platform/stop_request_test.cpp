@@ -1,0 +1,103 @@
+// Stop requests on POSIX, each in a process of its own (a death test): the request is only
+// noted when it comes and acted on at the next clock reading; a second one, or one during a
+// wait that reads no clock, ends the process at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/clock.h"
+#include "platform/stop_request.h"
+
+using namespace platform;
+
+namespace {
+
+// The action of a front end: says it ran, with which status, and ends the process so.
+void WatchAndSay() {
+  WatchStopRequests([](int status) {
+    std::fprintf(stderr, "acted with %d\n", status);
+    std::_Exit(status);
+  });
+}
+
+TEST(StopRequestDeathTest, TheActionRunsAtTheNextClockReadingWithTheSignalsStatus) {
+  const struct {
+    int signal;
+    int status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          WatchAndSay();
+          raise(c.signal);
+          std::fprintf(stderr, "noted only;\n");  // the program goes on until its clock reading
+          timeGetTime();
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(c.status), "noted only;\nacted with " + std::to_string(c.status))
+        << c.signal;
+  }
+}
+
+TEST(StopRequestDeathTest, ASecondRequestEndsTheProcessAtOnce) {
+  EXPECT_EXIT(
+      {
+        WatchAndSay();
+        raise(SIGTERM);
+        raise(SIGINT);
+        std::fprintf(stderr, "still running\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(130), "^$");
+}
+
+TEST(StopRequestDeathTest, DuringAWaitThatReadsNoClockARequestEndsItAtOnceWithItsTexts) {
+  EXPECT_EXIT(
+      {
+        WatchAndSay();
+        const StopEndsAtOnce question("\nended at once\n", "");
+        raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(130), "^\nended at once\n$");
+  // A request that came just before such a wait is acted on before it starts.
+  EXPECT_EXIT(
+      {
+        WatchAndSay();
+        raise(SIGHUP);
+        const StopEndsAtOnce question("not written", "");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(129), "acted with 129");
+}
+
+TEST(StopRequestDeathTest, ASignalIgnoredBeforeTheWatchStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+        WatchAndSay();
+        raise(SIGHUP);
+        timeGetTime();
+        std::fprintf(stderr, "went on\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^went on\n$");
+}
+
+TEST(StopRequestDeathTest, WithoutAWatchASignalDoesWhatTheSystemDoes) {
+  EXPECT_EXIT(
+      {
+        WatchAndSay();
+        WatchStopRequests({});
+        raise(SIGTERM);
+        timeGetTime();
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+}  // namespace
