@@ -210,9 +210,9 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
          "a transfer completed, a port mapped; on several ports: on every one of them), 1 when\n"
-         "it failed or was cancelled, 2 for a wrong command line. On several ports, Ctrl-C\n"
-         "(or SIGTERM, SIGHUP) is passed on to every port's run, and the status is 128 + the\n"
-         "signal.\n";
+         "it failed or was cancelled, 2 for a wrong command line. Ctrl-C (or SIGTERM, SIGHUP)\n"
+         "ends a transfer under way with the cancel sequence first; the status is then 128 +\n"
+         "the signal (130 after Ctrl-C). On several ports it is passed on to every port's run.\n";
 }
 
 }  // namespace kestrel_cli

@@ -90,11 +90,13 @@ protected:
   }
 
   // Runs kestrel-cli with `args` to its end. `stderrPath`: where its stderr goes (a file of
-  // the test's own when empty).
-  CliRun RunCli(const std::vector<std::string>& args, fs::path stderrPath = {}) {
+  // the test's own when empty). `program`: what runs kestrel-cli, when not itself (a shell
+  // that sets its current folder first, ...).
+  CliRun RunCli(const std::vector<std::string>& args, fs::path stderrPath = {},
+                const std::string& program = KESTREL_CLI_PATH) {
     const bool ownStderr = stderrPath.empty();
     if (ownStderr) stderrPath = root_.path() / "stderr.txt";
-    std::vector<std::string> argv = {KESTREL_CLI_PATH};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ChildProcess cli;
     CliRun run;
