@@ -61,10 +61,10 @@ std::string GroupName(gid_t gid) {
 
 // The group whose members may open the device, for telling the user which group to join;
 // empty when joining a group would not help: the group may not both read and write it (a
-// device of mode 600 lets only its owner in), or it is root's own group.
+// device of mode 600 lets only its owner in).
 std::string GroupThatMayOpen(const struct stat& st) {
   constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
-  if ((st.st_mode & kGroupReadWrite) != kGroupReadWrite || st.st_gid == 0) return {};
+  if ((st.st_mode & kGroupReadWrite) != kGroupReadWrite) return {};
   return GroupName(st.st_gid);
 }
 
