@@ -6,11 +6,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
 namespace platform {
 namespace {
+// How long a lock held by another reader is waited for: 200 times 10 ms.
+constexpr int kLockTries = 200;
+constexpr std::uint32_t kLockRetryMs = 10;
+
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 }  // namespace
 
@@ -31,10 +36,18 @@ bool CFile::Open(const std::wstring& sFileName, unsigned nOpenFlags) {
     return false;
   }
   // Exclusive use: POSIX has no sharing modes, so the nearest form is an advisory lock that
-  // every cooperating program (a second Kestrel among them) respects.
-  if ((nOpenFlags & shareExclusive) && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
+  // every cooperating program (a second Kestrel among them) respects. Kestrels that update
+  // several scanners from one file each hold it only while they read it: a lock that is
+  // taken is waited for a moment, so that they take turns rather than fail.
+  if (nOpenFlags & shareExclusive) {
+    int tries = 0;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || ++tries > kLockTries) {
+        ::close(fd);
+        return false;
+      }
+      Sleep(kLockRetryMs);
+    }
   }
   m_fd = fd;
   return true;

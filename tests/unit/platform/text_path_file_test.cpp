@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -144,5 +145,48 @@ TEST_F(FileTest, AFileHeldExclusivelyCannotBeOpenedExclusivelyAgain) {
   first.Close();
   EXPECT_TRUE(second.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
 }
+
+#ifndef _WIN32
+// A clock whose sleeps take no time and can act: another reader lets go of the file at the
+// chosen sleep.
+class SleepCounter : public ClockSource {
+public:
+  std::uint32_t Now() override { return m_now; }
+  void Sleep(std::uint32_t milliseconds) override {
+    m_now += milliseconds;
+    if (++sleeps == releaseAt && holder) holder->Close();
+  }
+  int sleeps = 0;
+  int releaseAt = 0;
+  CFile* holder = nullptr;
+
+private:
+  std::uint32_t m_now = 0;
+};
+
+// Updates from one file on several ports at once: each holds it while it reads it, and the
+// others wait their turn for a moment rather than fail.
+TEST_F(FileTest, AnExclusiveOpenWaitsAMomentForAnotherReaderToLetGo) {
+  std::ofstream(dir / "image.SY3") << "x";
+  SleepCounter clock;
+  ClockSource* const previous = SetClockSource(&clock);
+  CFile first, second;
+  ASSERT_TRUE(first.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  clock.holder = &first;
+  clock.releaseAt = 3;
+  EXPECT_TRUE(second.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  EXPECT_EQ(clock.sleeps, 3);
+  second.Close();
+
+  // One that never lets go: the wait ends after two seconds.
+  ASSERT_TRUE(first.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  clock.holder = nullptr;
+  clock.sleeps = 0;
+  const std::uint32_t start = clock.Now();
+  EXPECT_FALSE(second.Open((dir / "image.SY3").wstring(), CFile::modeRead | CFile::shareExclusive));
+  EXPECT_EQ(clock.Now() - start, 2000u);
+  SetClockSource(previous);
+}
+#endif
 
 }  // namespace
