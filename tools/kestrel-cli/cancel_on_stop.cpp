@@ -29,7 +29,14 @@ std::vector<StopCleanUp*>& CleanUps() {
 constexpr std::uint32_t kAnswerLimitMs = 3000;
 constexpr std::uint32_t kQuietMs = 50;
 constexpr std::uint32_t kPollMs = 5;
+// The pause of the program's own cancel sequence after its CAN bytes.
+constexpr std::uint32_t kCancelPauseMs = 1000;
 
+// The CAN bytes are followed by the same pause as in the program's own cancel sequence,
+// before the port is closed: closed at once, the far end missed them now and then (a
+// simulated scanner on a pseudo-terminal did in 4 of 10 stops; with the pause in none) and
+// stayed in its reception.
+//
 // Waits until the far end has answered what is on its way to it (the packet just sent, or
 // the packet it is sending) and the line is quiet again, or the limit has passed. A receiver
 // clears its input after each packet, so a cancel sequence sent hard behind a packet would
@@ -81,6 +88,7 @@ CancelOnStop::CancelOnStop(Command command) {
       if (bCancel) {
         AwaitTheFarEndsTurn(h);
         platform::WriteFile(h, kCancelSequence, sizeof kCancelSequence, nullptr, nullptr);
+        platform::Sleep(kCancelPauseMs);
       }
       platform::CloseHandle(h);
     }

@@ -123,14 +123,9 @@ TEST_F(CliCarelessUserTest, CtrlCDuringAnUpdateCancelsItAndTheScannerIsReadyAtOn
   EXPECT_EQ(cli->Wait(kStopWaitMs), std::optional<int>(130));
   EXPECT_TRUE(out.ends_with("kestrel-cli: answered OK (--yes)\nkestrel-cli: update cancelled\n")) << out;
 
-  // The cancel sequence ended the scanner's reception: it answers again within moments, not
-  // after its own limits (30 s and more). (A version check started the very moment the
-  // program ended sometimes gets no answer on this loaded machine; the next one does.)
-  const auto stopped = std::chrono::steady_clock::now();
-  CliRun next;
-  for (int attempt = 0; attempt < 3 && next.status != 0; ++attempt) next = RunCli({"version"});
+  // The cancel sequence ended the scanner's reception: it answers the next command at once.
+  const CliRun next = RunCli({"version"});
   EXPECT_EQ(next.status, 0) << next.out;
-  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
   EXPECT_FALSE(fs::exists(SavedPath()));
 }
 
