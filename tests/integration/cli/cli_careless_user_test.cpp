@@ -285,8 +285,16 @@ TEST_F(CliOrdinaryUserTest, APortDirectoryThatCannotHoldPortsIsSaidToBeSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
     ports_ = c.dir;  // the environment of the runs below
+    // "ports" lists what there is, then ends with what is wrong (or, for a directory not yet
+    // made, with how to map a port).
     const CliRun ports = RunAsOrdinaryUser({"ports"});
-    EXPECT_EQ(ports.out, "kestrel-cli: no ports: " + c.portsNote + "\n");
+    const std::vector<std::string> notes = ports.LinesStartingWith("kestrel-cli: ");
+    ASSERT_FALSE(notes.empty()) << ports.out;
+    if (c.portsStatus != 0) {
+      EXPECT_EQ(notes.back(), "kestrel-cli: no ports: " + c.portsNote);
+    } else {
+      EXPECT_TRUE(notes.back().starts_with("kestrel-cli: no ports mapped; map one with: ")) << notes.back();
+    }
     EXPECT_EQ(ports.status, c.portsStatus);
     const CliRun version = RunAsOrdinaryUser({"version"});
     const std::string lookedUp = c.portsStatus == 0 ? "COM4 is not mapped: " : "COM4 cannot be looked up: ";
