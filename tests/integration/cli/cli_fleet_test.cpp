@@ -115,7 +115,11 @@ TEST_F(CliFleetTest, OnATerminalEachPortHasALineAndTheVersionsEndInTheTable) {
   std::string error;
   const auto terminal = platform::PseudoTerminal::Open(&error);
   ASSERT_TRUE(terminal) << error;
-  StartScanners({{"COM5", {"--version", "3.10"}}});
+  // Paced at the program's own 11520 bit/s, each transfer lasts about five seconds: long enough
+  // for every port's bar to be drawn, however the runs share the cores.
+  StartScanners({{"COM4", {"--pace", "11520"}},
+                 {"COM5", {"--version", "3.10", "--pace", "11520"}},
+                 {"COM6", {"--pace", "11520"}}});
   const fs::path image = MakeImage("_ZR3QUBXI.SY3", kImageSize);
 
   // The terminal is read while the run draws on it: a full terminal would hold the run up.
