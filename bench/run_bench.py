@@ -6,6 +6,11 @@
   3. line efficiency of an update against the simulated scanner paced at a real bit rate
   4. peak resident size of an update with a 64 MiB image
   5. CPU seconds per wall second of the sender during a paced update
+  6. CPU seconds per wall second of our sender and receiver, and of lrzsz's, each on the
+     same line paced at a real bit rate (bench/paced_relay.py between the two programs)
+  7. line efficiency of an update at 115200 bit/s while two busy loops compete for the cores
+  8. eight updates at once, each against a simulated scanner of its own at 115200 bit/s:
+     the line efficiency of each, and the CPU of all sixteen processes together
 
 Every lrzsz peer runs behind socat on a socketpair, with our side (or the other lrzsz
 program) on socat's pseudo-terminal: lrzsz flushes its tty when it exits, and on a bare
@@ -46,6 +51,13 @@ SIM_READY_LIMIT_S = 10
 
 # The image name the simulated scanner asks for (its default OS file name).
 SIM_IMAGE_NAME = "_ZR3QUBXI.SY3"
+
+# The paced line between two programs of row 6.
+PACED_RELAY = Path(__file__).resolve().parent / "paced_relay.py"
+
+# Updates run at once in row 8, and the busy loops of row 7.
+FLEET_SIZE = 8
+BUSY_LOOPS = 2
 
 # "7/64 blocks": a progress line of kestrel-cli off a terminal.
 PROGRESS_LINE = re.compile(r"(\d+)/(\d+) blocks")
@@ -112,12 +124,28 @@ class SocatPeer:
         return code is not None
 
 
-def timed_run(argv, env, cwd, log, limit_s=TRANSFER_LIMIT_S):
-    """Runs `argv` to its end; returns (exit code or None when stopped, wall seconds)."""
+def run_with_cpu(argv, env, cwd, log, limit_s, stdin=subprocess.DEVNULL, stdout=None):
+    """Runs `argv` to its end; returns (exit code or None when stopped, wall seconds, CPU
+    seconds of the process, user and system)."""
     start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-    code = wait_or_stop(proc, limit_s)
-    return code, time.monotonic() - start
+    proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=stdin, stdout=stdout or log, stderr=log)
+    code, cpu = wait_with_cpu(proc, limit_s)
+    return code, time.monotonic() - start, cpu
+
+
+def wait_with_cpu(proc, limit_s):
+    """Waits for `proc` (started by this script) at most `limit_s` seconds; returns (exit
+    code or None when it had to be stopped, its CPU seconds)."""
+    # The time limit only signals: the one wait for the process is this one.
+    timer = threading.Timer(limit_s, os.kill, args=(proc.pid, signal.SIGKILL))
+    timer.start()
+    try:
+        _, status, usage = os.wait4(proc.pid, 0)
+    finally:
+        timer.cancel()
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    stopped = proc.returncode < 0
+    return (None if stopped else proc.returncode), usage.ru_utime + usage.ru_stime
 
 
 def cpu_seconds(pid):
@@ -140,6 +168,54 @@ def arrived_whole(image, received_path):
     except OSError:
         return False
     return got[:len(image)] == image and 0 <= len(got) - len(image) < 1024
+
+
+# ---------------------------------------------------------------------------------------
+# An update by kestrel-cli, its progress lines timed as they come.
+
+class WatchedUpdate:
+    """`kestrel-cli update --yes IMAGE` (on `port`, or the default COM4), started at once.
+
+    The transfer's own time comes from kestrel-cli's progress lines on stderr (one at every
+    tenth of the blocks off a terminal, and one when the transfer ends): from the first line
+    to the last, the blocks counted between them went over the line. This leaves out the
+    command exchange before the transfer and the report wait after it."""
+
+    def __init__(self, cli, env, cwd, image_path, port=None):
+        argv = [str(cli), "update", "--yes", *(["--port", port] if port else []), str(image_path)]
+        self.proc = subprocess.Popen(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
+        self.lines = []
+        self.marks = []  # (monotonic time, blocks done, total blocks, sender CPU seconds)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            now = time.monotonic()
+            self.lines.append(line)
+            match = PROGRESS_LINE.search(line)
+            if match:
+                self.marks.append((now, int(match.group(1)), int(match.group(2)), cpu_seconds(self.proc.pid)))
+
+    def finish(self, log):
+        """Waits for the update to end; returns (exit code or None when it had to be
+        stopped, its CPU seconds). Its output goes to `log`."""
+        code, cpu = wait_with_cpu(self.proc, TRANSFER_LIMIT_S)
+        self.reader.join()
+        log.writelines(self.lines)
+        log.flush()
+        return code, cpu
+
+    def transfer_figures(self, baud):
+        """(line efficiency, sender CPU seconds per wall second) over the transfer, or None
+        when the progress lines do not show a whole transfer."""
+        marks = self.marks
+        if len(marks) < 2 or marks[-1][1] != marks[-1][2] or marks[0][3] is None or marks[-1][3] is None:
+            return None
+        (t0, n0, _, cpu0), (t1, n1, _, cpu1) = marks[0], marks[-1]
+        image_bytes = (n1 - n0) * 1024
+        return image_bytes / (t1 - t0) / (baud / 10), (cpu1 - cpu0) / (t1 - t0)
 
 
 # ---------------------------------------------------------------------------------------
@@ -169,50 +245,47 @@ class Bench:
         self.failures.append(what)
         print(f"  failed: {what} (see {self.log.name})", file=sys.stderr)
 
-    # Row 1 ---------------------------------------------------------------------------
-    def send_once(self, image_path, image, ours):
-        run = self.fresh("send")
-        peer = SocatPeer(run, "COM5", "rx -c -U received.bin", run, self.log)
+    # Rows 1, 2 and 6 ------------------------------------------------------------------
+    def transfer_once(self, direction, image_path, image, ours, baud=None):
+        """One bare transfer between our side of socat's pty and an lrzsz peer behind it:
+        "send" (kestrel-cli send or sx -k, to rx -c) or "receive" (kestrel-cli receive or
+        rx -c, from sx -k). With `baud`, the line between them is paced at that rate.
+        Returns (wall seconds, CPU seconds of the program on our side), or None."""
+        run = self.fresh(direction if baud is None else f"{direction}-{baud}")
+        peer_program = ("rx -c -U received.bin" if direction == "send"
+                        else f"sx -k {shlex.quote(str(image_path))}")
+        if baud is not None:
+            peer_program = f"/usr/bin/python3 {shlex.quote(str(PACED_RELAY))} {baud} {peer_program}"
+        limit_s = BARE_TRANSFER_LIMIT_S if baud is None else TRANSFER_LIMIT_S
+        peer = SocatPeer(run, "COM5", peer_program, run, self.log)
         if ours:
-            code, wall = timed_run([str(self.cli), "send", "--port", "COM5", str(image_path)],
-                                   self.env(run), run, self.log, BARE_TRANSFER_LIMIT_S)
+            target = str(image_path) if direction == "send" else "received.bin"
+            code, wall, cpu = run_with_cpu([str(self.cli), direction, "--port", "COM5", target],
+                                           self.env(run), run, self.log, limit_s)
         else:
-            code, wall = self.lrzsz_on_pty(["sx", "-k", str(image_path)], peer.link, run)
+            argv = ["sx", "-k", str(image_path)] if direction == "send" else ["rx", "-c", "-U", "received.bin"]
+            code, wall, cpu = self.lrzsz_on_pty(argv, peer.link, run, limit_s)
         clean = peer.finish()
         ok = code == 0 and clean and arrived_whole(image, run / "received.bin")
         if not ok:
-            self.note_failure(f"{'kestrel-cli send' if ours else 'sx -k'} of {len(image)} bytes"
+            program = f"kestrel-cli {direction}" if ours else " ".join(argv[:2])
+            self.note_failure(f"{program} of {len(image)} bytes{'' if baud is None else f' at {baud} bit/s'}"
                               f"{' (stopped at the time limit)' if code is None else ''}")
-        return wall if ok else None
+        return (wall, cpu) if ok else None
 
-    # Row 2 ---------------------------------------------------------------------------
-    def receive_once(self, image_path, image, ours):
-        run = self.fresh("receive")
-        peer = SocatPeer(run, "COM5", f"sx -k {shlex.quote(str(image_path))}", run, self.log)
-        if ours:
-            code, wall = timed_run([str(self.cli), "receive", "--port", "COM5", "received.bin"],
-                                   self.env(run), run, self.log, BARE_TRANSFER_LIMIT_S)
-        else:
-            code, wall = self.lrzsz_on_pty(["rx", "-c", "-U", "received.bin"], peer.link, run)
-        clean = peer.finish()
-        ok = code == 0 and clean and arrived_whole(image, run / "received.bin")
-        if not ok:
-            self.note_failure(f"{'kestrel-cli receive' if ours else 'rx -c'} of {len(image)} bytes"
-                              f"{' (stopped at the time limit)' if code is None else ''}")
-        return wall if ok else None
-
-    def lrzsz_on_pty(self, argv, link, cwd):
+    def lrzsz_on_pty(self, argv, link, cwd, limit_s):
         """An lrzsz program on our side of the pty, as kestrel-cli would be; the clock runs
         from before the pty is opened, as kestrel-cli's includes its own open."""
         start = time.monotonic()
         with open(link, "rb", buffering=0) as tty_in, open(link, "wb", buffering=0) as tty_out:
             proc = subprocess.Popen(argv, cwd=cwd, stdin=tty_in, stdout=tty_out, stderr=self.log)
-        code = wait_or_stop(proc, BARE_TRANSFER_LIMIT_S)
-        return code, time.monotonic() - start
+        code, cpu = wait_with_cpu(proc, limit_s)
+        return code, time.monotonic() - start, cpu
 
-    # Rows 3 and 5 --------------------------------------------------------------------
-    def start_sim(self, run, extra):
-        out = open(run / "sim.out", "w+")
+    # Rows 3, 5, 7 and 8 ------------------------------------------------------------
+    def start_sim(self, run, extra, name="sim"):
+        out_path = run / f"{name}.out"
+        out = open(out_path, "w+")
         sim = subprocess.Popen([str(self.sim), *extra], env=self.env(run), cwd=run,
                                stdin=subprocess.DEVNULL, stdout=out, stderr=self.log)
 
@@ -222,48 +295,60 @@ class Bench:
 
         wait_for(ready, SIM_READY_LIMIT_S, 0.02)
         out.close()
-        if sim.poll() is not None or not any(l.startswith("ready ") for l in open(run / "sim.out")):
+        if sim.poll() is not None or not any(l.startswith("ready ") for l in open(out_path)):
             stop(sim)
             raise RuntimeError(f"kestrel-sim did not start (see {self.log.name})")
         return sim
 
-    def paced_update_once(self, image_path, image, baud):
-        """One update against the scanner paced at `baud`. Returns (line efficiency,
-        sender CPU seconds per wall second) over the transfer itself, or None.
-
-        The transfer's own time comes from kestrel-cli's progress lines on stderr (one at
-        every tenth of the blocks off a terminal, and one when the transfer ends): from the
-        first line to the last, the blocks counted between them went over the line. This
-        leaves out the command exchange before the transfer and the report wait after it."""
+    def paced_update_once(self, image_path, image, baud, busy_loops=0):
+        """One update against the scanner paced at `baud`, with `busy_loops` processes
+        spinning meanwhile. Returns (line efficiency, sender CPU seconds per wall second)
+        over the transfer itself, or None."""
         run = self.fresh(f"paced{baud}")
         sim = self.start_sim(run, ["--pace", str(baud), "--report-delay", "0"])
-        proc = subprocess.Popen([str(self.cli), "update", "--yes", str(image_path)], env=self.env(run), cwd=run,
-                                stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.PIPE,
-                                text=True, bufsize=1)
-        watchdog = threading.Timer(TRANSFER_LIMIT_S, stop, args=(proc,))
-        watchdog.start()
-        marks = []  # (monotonic time, blocks done, total blocks, sender CPU seconds)
+        loops = [subprocess.Popen(["/bin/sh", "-c", "while :; do :; done"], stdin=subprocess.DEVNULL)
+                 for _ in range(busy_loops)]
         try:
-            for line in proc.stderr:
-                now = time.monotonic()
-                self.log.write(line)
-                match = PROGRESS_LINE.search(line)
-                if match:
-                    marks.append((now, int(match.group(1)), int(match.group(2)), cpu_seconds(proc.pid)))
-            code = proc.wait()
+            update = WatchedUpdate(self.cli, self.env(run), run, image_path)
+            code, _ = update.finish(self.log)
         finally:
-            watchdog.cancel()
-            stop(proc)
-            stop(sim)
-        self.log.flush()
-        if code != 0 or len(marks) < 2 or marks[-1][1] != marks[-1][2] or marks[0][3] is None \
-                or marks[-1][3] is None:
+            for proc in loops + [sim]:
+                stop(proc)
+        result = update.transfer_figures(baud) if code == 0 else None
+        if result is None:
             self.note_failure(f"paced update at {baud} bit/s")
-            return None
-        (t0, n0, _, cpu0), (t1, n1, _, cpu1) = marks[0], marks[-1]
-        image_bytes = (n1 - n0) * 1024
-        efficiency = image_bytes / (t1 - t0) / (baud / 10)
-        return efficiency, (cpu1 - cpu0) / (t1 - t0)
+        return result
+
+    def fleet_once(self, image_path, image, baud):
+        """FLEET_SIZE updates at once, each by a kestrel-cli of its own against a simulated
+        scanner of its own paced at `baud` (COM1, COM2, ...). Returns (the line efficiency of
+        each, or None where it failed; CPU seconds per wall second of all the processes
+        together, from when the updates start until the last one has ended)."""
+        run = self.fresh("fleet")
+        ports = [f"COM{n}" for n in range(1, FLEET_SIZE + 1)]
+        sims = []
+        try:
+            for port in ports:
+                sims.append(self.start_sim(run, ["--port", port, "--pace", str(baud), "--report-delay", "0",
+                                                 "--save", f"received-{port}.bin"], name=f"sim-{port}"))
+            sims_cpu_before = sum(cpu_seconds(sim.pid) or 0 for sim in sims)
+            start = time.monotonic()
+            updates = [WatchedUpdate(self.cli, self.env(run), run, image_path, port) for port in ports]
+            ended = [update.finish(self.log) for update in updates]
+            wall = time.monotonic() - start
+            sims_cpu = sum(cpu_seconds(sim.pid) or 0 for sim in sims) - sims_cpu_before
+        finally:
+            for sim in sims:
+                stop(sim)
+        efficiencies = []
+        for port, update, (code, _) in zip(ports, updates, ended):
+            figures = update.transfer_figures(baud) if code == 0 else None
+            if figures is None or not arrived_whole(image, run / f"received-{port}.bin"):
+                self.note_failure(f"update on {port} of {FLEET_SIZE} at once")
+                figures = None
+            efficiencies.append(None if figures is None else figures[0])
+        total_cpu = sims_cpu + sum(cpu for _, cpu in ended)
+        return efficiencies, total_cpu / wall
 
     # Row 4 ---------------------------------------------------------------------------
     def peak_rss_once(self, image_path):
@@ -272,9 +357,9 @@ class Bench:
         sim = self.start_sim(run, ["--report-delay", "0"])
         report = run / "time.txt"
         try:
-            code, _ = timed_run(["/usr/bin/time", "-o", str(report), "-f", "%M",
-                                 str(self.cli), "update", "--yes", str(image_path)],
-                                self.env(run), run, self.log)
+            code, _, _ = run_with_cpu(["/usr/bin/time", "-o", str(report), "-f", "%M",
+                                       str(self.cli), "update", "--yes", str(image_path)],
+                                      self.env(run), run, self.log, TRANSFER_LIMIT_S)
         finally:
             stop(sim)
         if code != 0:
@@ -289,6 +374,29 @@ class Bench:
 def median(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
+
+
+def median_of(results, index):
+    """The median of one figure of several results (tuples, or None for a failed run)."""
+    return median([r[index] for r in results if r is not None])
+
+
+def cpu_rate(result):
+    """CPU seconds per wall second of a (wall seconds, CPU seconds) result."""
+    return None if result is None else result[1] / result[0]
+
+
+@dataclass
+class Figures:
+    transfer_rows: list  # (direction, size, our seconds, lrzsz seconds)
+    paced_rows: list     # (baud, line efficiency, sender CPU s/s)
+    big: int
+    rss_kib: object
+    cpu_rows: list       # (direction, size, baud, our CPU s/s, lrzsz CPU s/s)
+    busy_efficiency: object
+    fleet_size: int
+    fleet_efficiencies: list
+    fleet_cpu: object
 
 
 def verdict(ok):
@@ -335,6 +443,9 @@ def main():
     sizes = [64 * KIB, 1 * MIB] if args.quick else [64 * KIB, 1 * MIB, 8 * MIB]
     bauds = [115200] if args.quick else [11520, 115200]
     big = 8 * MIB if args.quick else 64 * MIB
+    # Row 6: about half a minute of transfer at either rate (a few seconds when quick).
+    cpu_sizes = {11520: 32 * KIB, 115200: 32 * KIB if args.quick else 256 * KIB}
+    fleet_size = 32 * KIB if args.quick else 256 * KIB
 
     with tempfile.TemporaryDirectory(prefix="kestrel-bench.") as tmp:
         work = Path(tmp)
@@ -342,7 +453,7 @@ def main():
         keep_log = Path(os.environ.get("KESTREL_BENCH_LOG", "")) if os.environ.get("KESTREL_BENCH_LOG") else None
         bench = Bench(cli=cli, sim=sim, work=work, log=log)
         images = {}
-        for size in sorted(set(sizes + [64 * KIB, big])):
+        for size in sorted(set(sizes + [64 * KIB, big, fleet_size, *cpu_sizes.values()])):
             folder = work / f"image-{size}"
             folder.mkdir()
             path = folder / SIM_IMAGE_NAME
@@ -354,24 +465,48 @@ def main():
         print(f"bench: {started:%Y-%m-%d %H:%M}, {machine_text()}", file=sys.stderr)
 
         transfer_rows = []
-        for direction, once in (("send", bench.send_once), ("receive", bench.receive_once)):
+        for direction in ("send", "receive"):
             for size in sizes:
                 path, data = images[size]
                 print(f"bench: {direction} {size_name(size)} x{args.runs} each", file=sys.stderr)
                 ours, theirs = [], []
                 # Interleaved, so that a busy spell of the shared machine falls on both.
                 for _ in range(args.runs):
-                    ours.append(once(path, data, True))
-                    theirs.append(once(path, data, False))
-                transfer_rows.append((direction, size, median(ours), median(theirs)))
+                    ours.append(bench.transfer_once(direction, path, data, True))
+                    theirs.append(bench.transfer_once(direction, path, data, False))
+                transfer_rows.append((direction, size, median_of(ours, 0), median_of(theirs, 0)))
 
         paced_rows = []
         for baud in bauds:
             path, data = images[64 * KIB]
             print(f"bench: paced update {baud} bit/s x{args.paced_runs}", file=sys.stderr)
             results = [bench.paced_update_once(path, data, baud) for _ in range(args.paced_runs)]
-            results = [r for r in results if r is not None]
-            paced_rows.append((baud, median([r[0] for r in results]), median([r[1] for r in results])))
+            paced_rows.append((baud, median_of(results, 0), median_of(results, 1)))
+
+        cpu_rows = []
+        for baud in bauds:
+            size = cpu_sizes[baud]
+            path, data = images[size]
+            for direction in ("send", "receive"):
+                print(f"bench: {direction} {size_name(size)} on a line paced at {baud} bit/s x{args.paced_runs} each",
+                      file=sys.stderr)
+                ours, theirs = [], []
+                for _ in range(args.paced_runs):
+                    ours.append(cpu_rate(bench.transfer_once(direction, path, data, True, baud)))
+                    theirs.append(cpu_rate(bench.transfer_once(direction, path, data, False, baud)))
+                cpu_rows.append((direction, size, baud, median(ours), median(theirs)))
+
+        path, data = images[64 * KIB]
+        print(f"bench: paced update 115200 bit/s with {BUSY_LOOPS} busy loops x{args.paced_runs}", file=sys.stderr)
+        results = [bench.paced_update_once(path, data, 115200, BUSY_LOOPS) for _ in range(args.paced_runs)]
+        busy_efficiency = median_of(results, 0)
+
+        path, data = images[fleet_size]
+        print(f"bench: {FLEET_SIZE} updates of {size_name(fleet_size)} at once, 115200 bit/s x{args.paced_runs}",
+              file=sys.stderr)
+        fleets = [bench.fleet_once(path, data, 115200) for _ in range(args.paced_runs)]
+        fleet_efficiencies = [median([f[0][i] for f in fleets]) for i in range(FLEET_SIZE)]
+        fleet_cpu = median([f[1] for f in fleets])
 
         print(f"bench: peak memory, {size_name(big)} image", file=sys.stderr)
         big_path, _ = images[big]
@@ -381,13 +516,30 @@ def main():
         if keep_log is not None:
             keep_log.write_bytes((work / "bench.log").read_bytes())
 
-    print_table(started, args, transfer_rows, paced_rows, big, rss_kib, bench.failures)
+    print_table(started, args, Figures(transfer_rows, paced_rows, big, rss_kib, cpu_rows, busy_efficiency,
+                                       fleet_size, fleet_efficiencies, fleet_cpu), bench.failures)
     return 0
 
 
-def print_table(started, args, transfer_rows, paced_rows, big, rss_kib, failures):
+def fmt_percent(value):
+    return "failed" if value is None else f"{value * 100:.1f} %"
+
+
+def fmt_cpu(value):
+    return "failed" if value is None else f"{value:.3f} CPU s/s"
+
+
+# Targets of the table.
+EFFICIENCY_TARGET = {11520: 0.98, 115200: 0.985}
+CPU_TARGET = 0.02
+BUSY_EFFICIENCY_TARGET = 0.97
+FLEET_EFFICIENCY_TARGET = 0.97
+FLEET_CPU_TARGET = 0.3
+
+
+def print_table(started, args, fig, failures):
     rows = []  # (figure, measured, reference, ratio, target, verdict)
-    for direction, size, ours, theirs in transfer_rows:
+    for direction, size, ours, theirs in fig.transfer_rows:
         ratio = ours / theirs if ours and theirs else None
         if direction == "send":
             figure = f"1 send {size_name(size)}: kestrel-cli send | sx -k, to rx -c"
@@ -395,19 +547,35 @@ def print_table(started, args, transfer_rows, paced_rows, big, rss_kib, failures
             figure = f"2 receive {size_name(size)}: kestrel-cli receive | rx -c, from sx -k"
         rows.append((figure, fmt_s(ours), fmt_s(theirs), "-" if ratio is None else f"{ratio:.2f}",
                      "<= 1.00 x lrzsz", "-" if ratio is None else verdict(ratio <= 1.0)))
-    for baud, efficiency, _ in paced_rows:
-        rows.append((f"3 line efficiency, update 64 KiB at {baud} bit/s",
-                     "failed" if efficiency is None else f"{efficiency * 100:.1f} %", "max 99.5 %",
-                     "-", ">= 98 %", "-" if efficiency is None else verdict(efficiency >= 0.98)))
-    limit_kib = (2.1 * big + 16 * MIB) / KIB
-    rows.append((f"4 peak resident size, update {size_name(big)}",
+    for baud, efficiency, _ in fig.paced_rows:
+        target = EFFICIENCY_TARGET.get(baud, 0.98)
+        rows.append((f"3 line efficiency, update 64 KiB at {baud} bit/s", fmt_percent(efficiency), "max 99.5 %",
+                     "-", f">= {target * 100:g} %", "-" if efficiency is None else verdict(efficiency >= target)))
+    limit_kib = (2.1 * fig.big + 16 * MIB) / KIB
+    rss_kib = fig.rss_kib
+    rows.append((f"4 peak resident size, update {size_name(fig.big)}",
                  "failed" if rss_kib is None else f"{rss_kib / KIB:.1f} MiB",
-                 "-", "-" if rss_kib is None else f"{rss_kib * KIB / big:.2f} x image",
+                 "-", "-" if rss_kib is None else f"{rss_kib * KIB / fig.big:.2f} x image",
                  f"<= {limit_kib / KIB:.1f} MiB", "-" if rss_kib is None else verdict(rss_kib <= limit_kib)))
-    for baud, _, cpu in paced_rows:
-        rows.append((f"5 sender CPU during the update at {baud} bit/s",
-                     "failed" if cpu is None else f"{cpu:.2f} CPU s/s", "-", "-",
-                     "reported", "(waits poll without sleeping, as designed)"))
+    for baud, _, cpu in fig.paced_rows:
+        rows.append((f"5 sender CPU during the update at {baud} bit/s", fmt_cpu(cpu), "-", "-",
+                     f"<= {CPU_TARGET} CPU s/s", "-" if cpu is None else verdict(cpu <= CPU_TARGET)))
+    for direction, size, baud, ours, theirs in fig.cpu_rows:
+        program = "kestrel-cli send | sx -k" if direction == "send" else "kestrel-cli receive | rx -c"
+        ratio = ours / theirs if ours is not None and theirs else None
+        rows.append((f"6 CPU, {direction} {size_name(size)} paced at {baud} bit/s: {program}", fmt_cpu(ours),
+                     fmt_cpu(theirs), "-" if ratio is None else f"{ratio:.1f}", f"<= {CPU_TARGET} CPU s/s",
+                     "-" if ours is None else verdict(ours <= CPU_TARGET)))
+    rows.append((f"7 line efficiency, update 64 KiB at 115200 bit/s, {BUSY_LOOPS} busy loops",
+                 fmt_percent(fig.busy_efficiency), "max 99.5 %", "-", f">= {BUSY_EFFICIENCY_TARGET * 100:g} %",
+                 "-" if fig.busy_efficiency is None else verdict(fig.busy_efficiency >= BUSY_EFFICIENCY_TARGET)))
+    for n, efficiency in enumerate(fig.fleet_efficiencies, 1):
+        rows.append((f"8 {FLEET_SIZE} at once, update {size_name(fig.fleet_size)} at 115200 bit/s on COM{n}",
+                     fmt_percent(efficiency), "max 99.5 %", "-", f">= {FLEET_EFFICIENCY_TARGET * 100:g} %",
+                     "-" if efficiency is None else verdict(efficiency >= FLEET_EFFICIENCY_TARGET)))
+    rows.append((f"8 {FLEET_SIZE} at once: CPU of all {2 * FLEET_SIZE} processes (cli and sim)",
+                 fmt_cpu(fig.fleet_cpu), "-", "-", f"<= {FLEET_CPU_TARGET} CPU s/s",
+                 "-" if fig.fleet_cpu is None else verdict(fig.fleet_cpu <= FLEET_CPU_TARGET)))
 
     heads = ("figure", "ours", "lrzsz / bound", "ratio", "target", "")
     widths = [max(len(str(r[i])) for r in rows + [heads]) for i in range(len(heads))]
@@ -416,7 +584,7 @@ def print_table(started, args, transfer_rows, paced_rows, big, rss_kib, failures
         return "  ".join(str(c).ljust(w) for c, w in zip(cells, widths)).rstrip()
 
     print(f"Kestrel performance, {started:%Y-%m-%d}, {machine_text()}")
-    print(f"Release build; medians of {args.runs} runs (rows 1-2) and {args.paced_runs} (rows 3, 5)"
+    print(f"Release build; medians of {args.runs} runs (rows 1-2) and {args.paced_runs} (rows 3, 5-8)"
           f"{'; QUICK check, not for the README' if args.quick else ''}")
     print(line(heads))
     print(line(["-" * w for w in widths]))

@@ -26,6 +26,13 @@ void Sleep(std::uint32_t dwMilliseconds) {
   ActOnStopRequest();
 }
 
+void SleepUntilTick(std::uint32_t tick) { Current().SleepUntil(tick); }
+
+void ClockSource::SleepUntil(std::uint32_t tick) {
+  const std::int32_t ahead = static_cast<std::int32_t>(tick - Now());
+  if (ahead > 0) Sleep(static_cast<std::uint32_t>(ahead));
+}
+
 ClockSource* SetClockSource(ClockSource* source) { return g_source.exchange(source); }
 
 }  // namespace platform

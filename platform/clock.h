@@ -12,6 +12,11 @@ std::uint32_t timeGetTime();
 // Suspends the calling thread for the given number of milliseconds.
 void Sleep(std::uint32_t dwMilliseconds);
 
+// Suspends the calling thread until the tick counter reads `tick` (returns at once when that
+// tick has come, or lies more than 2^31 ms ahead). A Sleep wakes anywhere within its last
+// tick; this wakes as the tick begins, for a wait on something that moves with the ticks.
+void SleepUntilTick(std::uint32_t tick);
+
 // Where time comes from. The native source is the monotonic clock of the system; tests
 // install a fake one that they advance themselves.
 class ClockSource {
@@ -19,6 +24,8 @@ public:
   virtual ~ClockSource() = default;
   virtual std::uint32_t Now() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // By default a Sleep for the ticks still to come.
+  virtual void SleepUntil(std::uint32_t tick);
 };
 
 // Installs a clock source (null restores the native one). Returns the one it replaces.

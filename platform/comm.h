@@ -159,6 +159,11 @@ public:
   virtual bool Write(const std::uint8_t* data, DWORD size, DWORD& written) = 0;
   // Releases the device. A device that fails to close stays registered.
   virtual bool Close() = 0;
+  // Blocks until input may have arrived, a window event is pending, or `capMs` has passed,
+  // whichever comes first (platform/input_wait.h says when the functions call it). A device
+  // that has nothing to wait on returns at once: the fake one always does, so that the
+  // program's passes run on a test's fake clock exactly as written.
+  virtual void WaitForInput(DWORD capMs) { (void)capMs; }
 };
 
 // Opens the device behind a path, or returns null and fills `failure`.

@@ -1,16 +1,29 @@
 // The handle table behind the communications functions. A handle is a small number that
 // names one open device; the functions look the device up and dispatch to it.
+//
+// This is also where a port's idle passes wait. The program asks for the waiting count at
+// every pass of a wait (ClearCommError, then a read of that many), and it also asks right
+// before it writes (a purge). So the count says "nothing" once without that meaning idle;
+// the second "nothing" in a row, with no write in between, is a pass of a wait that found
+// nothing to do, and only then does the device block (until a byte, a window event or the
+// cap), after which the count is taken again.
 #include <map>
 #include <mutex>
 
 #include "platform/comm.h"
+#include "platform/input_wait.h"
 
 namespace platform {
 namespace {
 
+struct OpenDevice {
+  std::unique_ptr<CommDevice> device;
+  bool lastCountEmpty = false;  // the last ClearCommError found nothing, and nothing was written since
+};
+
 struct Registry {
   std::mutex mutex;
-  std::map<HANDLE, std::unique_ptr<CommDevice>> devices;
+  std::map<HANDLE, OpenDevice> devices;
   std::uintptr_t next = 0x100;  // handles never collide with null or INVALID_HANDLE_VALUE
   DeviceOpener opener;
   OpenFailureInfo lastFailure;
@@ -22,13 +35,18 @@ Registry& TheRegistry() {
   return registry;
 }
 
-// The device behind a handle, or null. The pointer stays valid until CloseHandle removes
-// the device, which only the (single) thread that uses the port does.
-CommDevice* Find(HANDLE h) {
+// The entry of a handle, or null. The pointer stays valid until CloseHandle removes the
+// device, which only the (single) thread that uses the port does.
+OpenDevice* FindOpen(HANDLE h) {
   auto& r = TheRegistry();
   std::lock_guard lock(r.mutex);
   auto it = r.devices.find(h);
-  return it == r.devices.end() ? nullptr : it->second.get();
+  return it == r.devices.end() ? nullptr : &it->second;
+}
+
+CommDevice* Find(HANDLE h) {
+  OpenDevice* open = FindOpen(h);
+  return open ? open->device.get() : nullptr;
 }
 
 }  // namespace
@@ -74,7 +92,7 @@ HANDLE CreateFileW(const wchar_t* lpFileName, DWORD dwDesiredAccess, DWORD dwSha
   }
   r.lastFailure = OpenFailureInfo{};
   HANDLE h = reinterpret_cast<HANDLE>(r.next++);
-  r.devices.emplace(h, std::move(device));
+  r.devices.emplace(h, OpenDevice{std::move(device)});
   return h;
 }
 
@@ -99,11 +117,19 @@ bool SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
 }
 
 bool ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
-  CommDevice* d = Find(hFile);
-  if (!d) return false;
+  OpenDevice* open = FindOpen(hFile);
+  if (!open) return false;
+  CommDevice* d = open->device.get();
   DWORD errors = 0;
   COMSTAT stat;
   if (!d->ClearError(errors, stat)) return false;
+  if (stat.cbInQue == 0 && open->lastCountEmpty) {
+    d->WaitForInput(kInputWaitCapMs);
+    DWORD more = 0;
+    if (!d->ClearError(more, stat)) return false;
+    errors |= more;
+  }
+  open->lastCountEmpty = stat.cbInQue == 0;
   if (lpErrors) *lpErrors = errors;
   if (lpStat) *lpStat = stat;
   return true;
@@ -128,8 +154,11 @@ bool ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 bool WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, void* /*lpOverlapped*/) {
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  CommDevice* d = Find(hFile);
-  if (!d || (lpBuffer == nullptr && nNumberOfBytesToWrite != 0)) return false;
+  OpenDevice* open = FindOpen(hFile);
+  if (!open || (lpBuffer == nullptr && nNumberOfBytesToWrite != 0)) return false;
+  // What was written may be answered: the next empty count is the first of a new wait.
+  open->lastCountEmpty = false;
+  CommDevice* d = open->device.get();
   DWORD written = 0;
   if (!d->Write(static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite, written)) return false;
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = written;
@@ -143,8 +172,8 @@ bool CloseHandle(HANDLE hObject) {
     std::lock_guard lock(r.mutex);
     auto it = r.devices.find(hObject);
     if (it == r.devices.end()) return false;
-    if (!it->second->Close()) return false;  // a device that failed to close stays open
-    device = std::move(it->second);
+    if (!it->second.device->Close()) return false;  // a device that failed to close stays open
+    device = std::move(it->second.device);
     r.devices.erase(it);
   }
   return true;

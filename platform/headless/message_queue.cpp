@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "platform/headless/observer.h"
+#include "platform/input_wait.h"
 
 namespace platform {
 namespace {
@@ -17,6 +18,14 @@ std::deque<MSG>& Queue() {
   static std::deque<MSG> queue;
   return queue;
 }
+
+// A port's idle wait does not block while a posted message waits for the pump.
+const bool kQueueWatchedByWaits = [] {
+  WindowEventSource source;
+  source.pending = [] { return !Queue().empty(); };
+  SetWindowEventSource(std::move(source));
+  return true;
+}();
 
 }  // namespace
 

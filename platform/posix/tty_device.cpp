@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input_wait.h"
 #include "platform/posix/port_directory.h"
 #include "platform/posix/tty_termios2.h"
 
@@ -288,6 +289,16 @@ bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
     if (errno == EINTR) continue;
     return errno == EAGAIN || errno == EWOULDBLOCK;
   }
+}
+
+void TtyDevice::WaitForInput(DWORD capMs) {
+  if (fd_ < 0 || WindowEventPending()) return;
+  // A byte makes the line readable at once (and the count that follows sees it: the look
+  // with poll() is what moves it into the input queue). A hang-up ends the wait too, so
+  // the next count reports the line gone. A signal ends it early, which is harmless.
+  pollfd watched[2] = {{fd_, POLLIN, 0}, {WindowEventDescriptor(), POLLIN, 0}};
+  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+  poll(watched, count, static_cast<int>(std::min<DWORD>(capMs, 1000000)));
 }
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {

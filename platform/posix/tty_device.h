@@ -29,6 +29,8 @@ public:
   bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
   bool Close() override;
+  // Sleeps in poll() on the line and on the window system's descriptor, if any.
+  void WaitForInput(DWORD capMs) override;
 
   // The descriptor, or -1 once the device is closed.
   int Descriptor() const { return fd_; }

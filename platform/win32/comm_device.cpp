@@ -3,6 +3,7 @@
 // every system; the native one is an unsigned long).
 #include <string_view>
 
+#include "platform/win32/comm_wait.h"
 #include "platform/win32/win32_api.h"
 
 namespace platform {
@@ -168,6 +169,10 @@ public:
     if (!IsOpen() || !::WriteFile(m_hComm, data, size, &done, nullptr)) return false;
     written = done;
     return true;
+  }
+
+  void WaitForInput(DWORD capMs) override {
+    if (IsOpen()) win32::WaitForLineOrWindowInput(capMs);
   }
 
   bool Close() override {

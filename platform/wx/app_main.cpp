@@ -5,6 +5,7 @@
 #include <wx/image.h>
 
 #include "platform/toolkit.h"
+#include "platform/wx/window_event_wait.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ public:
   bool OnInit() override {
     // The icon images are PNG data.
     wxImage::AddHandler(new wxPNGHandler);
+    // A port's idle wait ends when a window event comes in.
+    platform::wxbackend::InstallWindowEventSource();
     // The dialogs run in OnRun: returning false here after a modal dialog would end the
     // program with a failure status.
     return true;

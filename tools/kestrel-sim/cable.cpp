@@ -33,6 +33,9 @@ public:
     written = 0;
     return !cable_.Pulled() && inner_->Write(data, size, written);
   }
+  void WaitForInput(DWORD capMs) override {
+    if (!cable_.Pulled()) inner_->WaitForInput(capMs);
+  }
   // The scanner still lets go of its end (Close goes on to the line below).
 
 private:

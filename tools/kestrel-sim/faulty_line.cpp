@@ -112,6 +112,18 @@ bool FaultyLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
+void FaultyLine::WaitForInput(DWORD capMs) {
+  if (!TakeIn()) return;
+  if (incoming_.empty()) {
+    inner_->WaitForInput(capMs);
+    return;
+  }
+  const std::uint32_t now = platform::timeGetTime();
+  const std::uint32_t due = incoming_.front().due;
+  if (AtOrAfter(now, due)) return;
+  platform::SleepUntilTick(now + std::min(due - now, std::max<std::uint32_t>(capMs, 1)));
+}
+
 bool FaultyLine::WriteThrough(const std::uint8_t* data, DWORD size, DWORD& written) {
   written = 0;
   if (size == 0) return true;

@@ -22,9 +22,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// Rest between polls that found nothing: this is a test tool, not the program.
-constexpr std::uint32_t kIdlePollMs = 1;
-
 // After a --once update the line stays up this long before the simulator exits: a
 // pseudo-terminal drops whatever its reader has not read yet when the master closes, and the
 // program at the other end is still to read the last reports. Commands are answered meanwhile.
@@ -111,7 +108,8 @@ int Run(const kestrel_sim::SimOptions& options) {
 
     std::optional<std::uint32_t> updateEnd;  // when the --once update was over
     while (!stopOrUnplugged()) {
-      if (!scanner.Poll()) platform::Sleep(kIdlePollMs);
+      // A poll that finds nothing rests in the port's own wait for input (a few ms at most).
+      scanner.Poll();
       if (!options.once || scanner.Updates() == 0) continue;
       if (!updateEnd) {
         updateEnd = platform::timeGetTime();

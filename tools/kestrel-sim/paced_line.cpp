@@ -56,6 +56,24 @@ bool PacedLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
+void PacedLine::WaitForInput(DWORD capMs) {
+  DWORD errors = 0;
+  platform::COMSTAT stat;
+  if (!inner_->ClearError(errors, stat)) return;
+  if (stat.cbInQue == 0) {
+    inner_->WaitForInput(capMs);
+    // Whatever ended the wait has only just come in: nothing was on its way before.
+    lastTick_ = platform::timeGetTime();
+    bucket_ = 0;
+    return;
+  }
+  Refill();
+  if (Carried() > 0) return;
+  const double missing = 1.0 - (bucket_ - std::floor(bucket_));
+  const auto ms = static_cast<std::uint32_t>(std::ceil(missing * kBitsPerByte * 1000.0 / bitsPerSecond_));
+  platform::SleepUntilTick(lastTick_ + std::clamp<std::uint32_t>(ms, 1, std::max<std::uint32_t>(capMs, 1)));
+}
+
 bool PacedLine::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
   written = 0;
   const std::uint32_t start = platform::timeGetTime();

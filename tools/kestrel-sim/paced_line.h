@@ -28,6 +28,9 @@ public:
   bool ClearError(DWORD& errors, platform::COMSTAT& stat) override;
   bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
+  // Bytes on the wire: sleeps until the tick that carries the next whole one. None: waits on
+  // the line below, and the line carries from the moment that wait ends.
+  void WaitForInput(DWORD capMs) override;
 
 private:
   // Adds what the line has carried since the last look.

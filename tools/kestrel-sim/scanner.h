@@ -31,7 +31,8 @@ public:
                    std::function<bool()> stopRequested, std::ostream* log, StepHook onStep = {});
 
   // Reads what has arrived and acts on every command line completed by it. False when
-  // nothing arrived (the caller may rest a moment).
+  // nothing arrived. A poll that finds nothing after one that found nothing waits a few ms
+  // for input (in the port), so a loop of polls rests while the line is quiet.
   bool Poll();
 
   // Updates taken so far (REWRITE_PROGRAM_ZR3 commands acted on), and whether the last one

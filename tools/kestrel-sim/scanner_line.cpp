@@ -38,6 +38,9 @@ public:
     open_ = false;
     return true;
   }
+  void WaitForInput(DWORD capMs) override {
+    if (open_) master_.WaitForInput(capMs);
+  }
 
 private:
   platform::CommDevice& master_;

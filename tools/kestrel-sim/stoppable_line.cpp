@@ -32,4 +32,8 @@ bool StoppableLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
+void StoppableLine::WaitForInput(DWORD capMs) {
+  if (!stopRequested_()) inner_->WaitForInput(capMs);
+}
+
 }  // namespace kestrel_sim

@@ -43,6 +43,20 @@ TEST_F(CheckVersionOnALineTest, ASilentScannerIsReportedAsMissing) {
             std::vector<std::wstring>{L"ERROR: Device not exist or device power off.\n Please check cable connect, device!"});
 }
 
+// The port waits for input between passes; the shortest reply window (10 ms, for every
+// command but VERSION) must still collect a reply that comes at once. A loaded machine may
+// keep the scanner from answering in time now and then, as it would without the waits:
+// one reply in five tries shows the window works.
+TEST_F(CheckVersionOnALineTest, TheTenMillisecondWindowCollectsAPromptReply) {
+  StartReady({"--os-file", "_ZR3QUBXJ.SY3"});
+  CKestrelDlg dlg;
+  ASSERT_TRUE(dlg.m_SerialComm.Open(L"COM4"));
+  ASSERT_TRUE(dlg.ConfigurePort(L"11520", L"8", L"1", L"NONE"));
+  std::wstring reply;
+  for (int i = 0; i < 5 && reply.empty(); ++i) ASSERT_TRUE(dlg.SendCommand(L"GET_OSFILENAME", reply));
+  EXPECT_EQ(reply, L"GET_OSFILENAME_ZR3QUBXJ.SY3");
+}
+
 TEST_F(CheckVersionOnALineTest, APortWithoutADeviceIsAnInvalidPort) {
   // No simulator: COM4 leads nowhere.
   EXPECT_EQ(PressCheckVersion(), std::vector<std::wstring>{L"ERROR: Invalid port number."});

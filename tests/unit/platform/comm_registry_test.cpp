@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_comm.h"
+#include "platform/input_wait.h"
 
 using namespace platform;
 using namespace platform::fake;
@@ -53,6 +54,106 @@ TEST(CommRegistry, OnlyAnExclusiveReadWriteOpenOfAnExistingDeviceIsOffered) {
   EXPECT_EQ(CreateFileW(L"COM4", GENERIC_READ | GENERIC_WRITE, 1, nullptr, OPEN_EXISTING, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_TRUE(ports.Attempts().empty());
+}
+
+// A device whose waiting count the test sets, and which records the waits it is asked for.
+class CountingDevice final : public CommDevice {
+public:
+  DWORD queued = 0;
+  DWORD arrivesDuringWait = 0;  // added to the count by a wait
+  std::vector<DWORD> waits;     // the cap of every wait
+
+  bool GetState(DCB&) override { return true; }
+  bool SetState(const DCB&) override { return true; }
+  bool GetTimeouts(COMMTIMEOUTS&) override { return true; }
+  bool SetTimeouts(const COMMTIMEOUTS&) override { return true; }
+  bool ClearError(DWORD& errors, COMSTAT& stat) override {
+    errors = 0;
+    stat = COMSTAT{};
+    stat.cbInQue = queued;
+    return true;
+  }
+  bool Read(std::uint8_t*, DWORD, DWORD& read) override {
+    read = 0;
+    return true;
+  }
+  bool Write(const std::uint8_t*, DWORD size, DWORD& written) override {
+    written = size;
+    return true;
+  }
+  bool Close() override { return true; }
+  void WaitForInput(DWORD capMs) override {
+    waits.push_back(capMs);
+    queued += arrivesDuringWait;
+  }
+};
+
+HANDLE OpenCounting(CountingDevice*& device) {
+  SetDeviceOpener([&device](const std::wstring&, OpenFailureInfo&) -> std::unique_ptr<CommDevice> {
+    auto made = std::make_unique<CountingDevice>();
+    device = made.get();
+    return made;
+  });
+  HANDLE h = OpenPort(L"COM4");
+  SetDeviceOpener({});
+  return h;
+}
+
+// Which counts of the waiting bytes block: only a second "nothing" in a row with no write
+// in between (the first may be the purge before a write, which must not wait).
+TEST(CommRegistry, OnlyTheSecondEmptyCountInARowWithNoWriteBetweenWaits) {
+  const struct {
+    const char* steps;   // 0: a count finds nothing, 1: a count finds a byte, w: a write
+    const char* waited;  // for each count: W when it waited, - when it did not
+  } cases[] = {
+      {"0", "-"},
+      {"00", "-W"},
+      {"000", "-WW"},
+      {"0w0", "--"},
+      {"00w00", "-W-W"},
+      {"010", "---"},
+      {"0100", "---W"},
+      {"w1w0w0", "---"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    CountingDevice* device = nullptr;
+    const HANDLE h = OpenCounting(device);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string waited;
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      if (*step == 'w') {
+        const std::uint8_t byte = 0x43;
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(h, &byte, 1, &written, nullptr));
+        continue;
+      }
+      device->queued = *step == '1' ? 1 : 0;
+      const std::size_t before = device->waits.size();
+      DWORD errors = 0;
+      COMSTAT stat;
+      ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+      waited += device->waits.size() > before ? 'W' : '-';
+    }
+    EXPECT_EQ(waited, c.waited);
+    for (DWORD cap : device->waits) EXPECT_EQ(cap, kInputWaitCapMs);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+}
+
+TEST(CommRegistry, WhatArrivesDuringAWaitIsCountedByTheSameCall) {
+  CountingDevice* device = nullptr;
+  const HANDLE h = OpenCounting(device);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  device->arrivesDuringWait = 3;
+  DWORD errors = 0;
+  COMSTAT stat;
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(stat.cbInQue, 0u);
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  EXPECT_EQ(device->waits.size(), 1u);
+  EXPECT_EQ(stat.cbInQue, 3u);
+  EXPECT_TRUE(CloseHandle(h));
 }
 
 TEST(FakeClock, CountsAcrossTheWrapAndRecordsSleeps) {

@@ -1,0 +1,131 @@
+// A port's wait for input on a real pseudo-terminal: an idle pass blocks no longer than the
+// cap, and a byte from the far end, a window event or a hang-up ends the block at once.
+#include <fcntl.h>
+
+#include "platform/input_wait.h"
+#include "port_fixture.h"
+
+namespace kestrel_test {
+namespace {
+
+using namespace platform;
+
+// Longer than any test here waits for an event that comes: a wait this long that ends early
+// ended because of the event, however loaded the machine.
+constexpr DWORD kLongCapMs = 20000;
+constexpr milliseconds kEventAfter{100};
+constexpr milliseconds kEndedEarly{10000};
+
+milliseconds Since(Clock::time_point start) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+// Installs a window event source for the life of the object.
+class ScopedWindowEvents {
+public:
+  explicit ScopedWindowEvents(WindowEventSource source) { SetWindowEventSource(std::move(source)); }
+  ~ScopedWindowEvents() { SetWindowEventSource({}); }
+};
+
+class InputWaitTest : public PortTest {
+protected:
+  // COM4 opened as its device, for waits with a cap of the test's choosing.
+  std::unique_ptr<CommDevice> OpenDevice() {
+    OpenFailureInfo failure;
+    auto device = OpenNativeDevice(L"COM4", failure);
+    EXPECT_NE(device, nullptr) << failure.detail;
+    return device;
+  }
+
+  // Writes `byte` at the far end after kEventAfter, from another thread.
+  std::thread WriteLater(std::uint8_t byte) {
+    return std::thread([this, byte] {
+      std::this_thread::sleep_for(kEventAfter);
+      DWORD written = 0;
+      pty_->Master().Write(&byte, 1, written);
+    });
+  }
+};
+
+TEST_F(InputWaitTest, AnIdlePassBlocksForTheCapAndNoLonger) {
+  const HANDLE h = OpenLine();
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << LastOpenFailure().detail;
+  DWORD errors = 0;
+  COMSTAT stat;
+  ASSERT_TRUE(ClearCommError(h, &errors, &stat));  // the first "nothing" never waits
+  constexpr int kPasses = 5;
+  const auto start = Clock::now();
+  for (int i = 0; i < kPasses; ++i) {
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+  }
+  const milliseconds took = Since(start);
+  EXPECT_GE(took, milliseconds(kPasses * (kInputWaitCapMs - 1)));  // it slept, it did not spin
+  EXPECT_LT(took, milliseconds(kPasses * kInputWaitCapMs + 2000));
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(InputWaitTest, AByteFromTheFarEndEndsTheWaitAndIsCountedAtOnce) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  std::thread writer = WriteLater(0x06);
+  const auto start = Clock::now();
+  device->WaitForInput(kLongCapMs);
+  const milliseconds took = Since(start);
+  writer.join();
+  EXPECT_LT(took, kEndedEarly);
+  DWORD errors = 0;
+  COMSTAT stat;
+  ASSERT_TRUE(device->ClearError(errors, stat));
+  EXPECT_EQ(stat.cbInQue, 1u);
+}
+
+TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  int display[2] = {-1, -1};  // stands in for the display connection
+  ASSERT_EQ(pipe2(display, O_CLOEXEC), 0);
+  bool pending = false;
+  WindowEventSource source;
+  source.pending = [&pending] { return pending; };
+  source.descriptor = [&display] { return display[0]; };
+  ScopedWindowEvents events(std::move(source));
+
+  std::thread window([&display] {
+    std::this_thread::sleep_for(kEventAfter);
+    const char event = 'x';
+    EXPECT_EQ(write(display[1], &event, 1), 1);
+  });
+  auto start = Clock::now();
+  device->WaitForInput(kLongCapMs);
+  EXPECT_LT(Since(start), kEndedEarly);
+  window.join();
+
+  char event = 0;
+  ASSERT_EQ(read(display[0], &event, 1), 1);
+  pending = true;
+  start = Clock::now();
+  device->WaitForInput(kLongCapMs);
+  EXPECT_LT(Since(start), kEndedEarly);
+  close(display[0]);
+  close(display[1]);
+}
+
+TEST_F(InputWaitTest, AHangUpEndsTheWaitAndTheCountFails) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  std::thread unplug([this] {
+    std::this_thread::sleep_for(kEventAfter);
+    pty_->CloseMaster();
+  });
+  const auto start = Clock::now();
+  device->WaitForInput(kLongCapMs);
+  EXPECT_LT(Since(start), kEndedEarly);
+  unplug.join();
+  DWORD errors = 0;
+  COMSTAT stat;
+  EXPECT_FALSE(device->ClearError(errors, stat));
+}
+
+}  // namespace
+}  // namespace kestrel_test
