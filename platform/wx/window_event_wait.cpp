@@ -7,10 +7,11 @@
 
 #include <wx/utils.h>
 
-#include <X11/Xlib.h>
-
 #include "platform/input_wait.h"
 #include "platform/toolkit.h"
+
+// Last: Xlib defines macros (None, Status, True, ...) that would rename names of the layer.
+#include <X11/Xlib.h>
 
 namespace platform::wxbackend {
 
