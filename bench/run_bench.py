@@ -29,6 +29,7 @@ import os
 import platform
 import re
 import shlex
+import shutil
 import signal
 import statistics
 import subprocess
@@ -133,16 +134,23 @@ def run_with_cpu(argv, env, cwd, log, limit_s, stdin=subprocess.DEVNULL, stdout=
     return code, time.monotonic() - start, cpu
 
 
-def wait_with_cpu(proc, limit_s):
-    """Waits for `proc` (started by this script) at most `limit_s` seconds; returns (exit
-    code or None when it had to be stopped, its CPU seconds)."""
-    # The time limit only signals: the one wait for the process is this one.
+def kill_after(proc, limit_s):
+    """A started timer that kills `proc` after `limit_s` seconds, unless cancelled. It only
+    signals: the one wait for the process is the caller's."""
     timer = threading.Timer(limit_s, os.kill, args=(proc.pid, signal.SIGKILL))
     timer.start()
+    return timer
+
+
+def wait_with_cpu(proc, limit_s=None):
+    """Waits for `proc` (started by this script), at most `limit_s` seconds when given;
+    returns (exit code or None when it had to be stopped, its CPU seconds)."""
+    timer = kill_after(proc, limit_s) if limit_s is not None else None
     try:
         _, status, usage = os.wait4(proc.pid, 0)
     finally:
-        timer.cancel()
+        if timer is not None:
+            timer.cancel()
     proc.returncode = os.waitstatus_to_exitcode(status)
     stopped = proc.returncode < 0
     return (None if stopped else proc.returncode), usage.ru_utime + usage.ru_stime
@@ -187,6 +195,7 @@ class WatchedUpdate:
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1)
         self.lines = []
         self.marks = []  # (monotonic time, blocks done, total blocks, sender CPU seconds)
+        self.limit = kill_after(self.proc, TRANSFER_LIMIT_S)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -201,8 +210,11 @@ class WatchedUpdate:
     def finish(self, log):
         """Waits for the update to end; returns (exit code or None when it had to be
         stopped, its CPU seconds). Its output goes to `log`."""
-        code, cpu = wait_with_cpu(self.proc, TRANSFER_LIMIT_S)
+        # The output first: the CPU of its last progress line is read while the process is
+        # still there to read (it stays until it is waited for).
         self.reader.join()
+        code, cpu = wait_with_cpu(self.proc)
+        self.limit.cancel()
         log.writelines(self.lines)
         log.flush()
         return code, cpu
@@ -326,6 +338,14 @@ class Bench:
         together, from when the updates start until the last one has ended)."""
         run = self.fresh("fleet")
         ports = [f"COM{n}" for n in range(1, FLEET_SIZE + 1)]
+        # Each update its own copy of the image: the program opens its image for exclusive
+        # use while it reads it, so programs that start at the same moment on one file would
+        # refuse each other ("File open failed.").
+        images = {}
+        for port in ports:
+            (run / port).mkdir()
+            images[port] = run / port / image_path.name
+            shutil.copyfile(image_path, images[port])
         sims = []
         try:
             for port in ports:
@@ -333,7 +353,7 @@ class Bench:
                                                  "--save", f"received-{port}.bin"], name=f"sim-{port}"))
             sims_cpu_before = sum(cpu_seconds(sim.pid) or 0 for sim in sims)
             start = time.monotonic()
-            updates = [WatchedUpdate(self.cli, self.env(run), run, image_path, port) for port in ports]
+            updates = [WatchedUpdate(self.cli, self.env(run), run, images[port], port) for port in ports]
             ended = [update.finish(self.log) for update in updates]
             wall = time.monotonic() - start
             sims_cpu = sum(cpu_seconds(sim.pid) or 0 for sim in sims) - sims_cpu_before

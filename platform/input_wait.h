@@ -10,12 +10,13 @@
 
 namespace platform {
 
-// The longest one wait for input may block. Chosen by measurement (see the README,
-// "Waiting"): a byte or a window event ends the wait at once, so the cap only decides how
-// late a time limit may end, how late a window timer (a repaint that the toolkit scheduled)
-// runs, and how often an idle port wakes. At 10 ms a limit ends at most 10 ms later than by
-// spinning, a window repaints within 20 ms, and an idle wait costs ~0.001 CPU s/s (100
-// wake-ups a second); 1 ms would cost ~0.01 for nothing the user can see.
+// The longest one wait for input may block. Chosen by measurement (README, "Waiting"): a
+// byte or a window event ends the wait at once, so the cap only decides how late a time
+// limit may end, how late work the toolkit runs on its own timers (a repaint it scheduled)
+// is done, and how often an idle port wakes. At 10 ms a limit ends at most 10 ms later than
+// by spinning, such toolkit work waits at most 10 ms, and an idle port costs ~0.002 CPU s/s
+// (about 100 wake-ups a second); 1 ms would cost several times that for nothing a user can
+// see, 50 ms would let limits and repaints run visibly late.
 constexpr std::uint32_t kInputWaitCapMs = 10;
 
 // The window system's side of a wait. A toolkit backend whose events arrive on their own

@@ -28,6 +28,8 @@ public:
   std::size_t taken = 0;         // bytes read so far
   // A peer that answers what is written to it (called after each write).
   std::function<void(LineEnd&, const std::string& written)> onWrite;
+  // What happens while a reader waits for input here (nothing: the wait ends at once).
+  std::function<void(LineEnd&)> onWait;
 
   void Put(const std::string& bytes) { waiting.insert(waiting.end(), bytes.begin(), bytes.end()); }
 
@@ -58,6 +60,9 @@ public:
     return true;
   }
   bool Close() override { return true; }
+  void WaitForInput(DWORD) override {
+    if (onWait) onWait(*this);
+  }
 };
 
 }  // namespace sim_test

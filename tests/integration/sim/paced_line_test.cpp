@@ -116,5 +116,47 @@ TEST(PacedLineTest, AQuietLineCarriesNothingAhead) {
   EXPECT_EQ(ReadAll(clock, *paced.line, kBaud, 1029, 1), 894);
 }
 
+// A reader's wait for input on the paced line (the port's idle pass): with bytes on the wire
+// it sleeps until the tick that carries the next one, never longer than the cap.
+TEST(PacedLineTest, AWaitWithBytesOnTheWireEndsAtTheTickThatCarriesTheNextOne) {
+  const struct {
+    std::uint32_t baud, capMs, sleptMs;
+  } cases[] = {
+      {300, 100, 34},  // a byte every 33.3 ms
+      {300, 10, 10},
+      {115200, 10, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.baud << " bit/s, cap " << c.capMs);
+    FakeClock clock(1000);
+    Paced paced = MakeLine(c.baud);
+    paced.end->Put("xy");
+    DWORD errors = 0;
+    platform::COMSTAT stat;
+    ASSERT_TRUE(paced.line->ClearError(errors, stat));
+    ASSERT_EQ(stat.cbInQue, 0u);
+    paced.line->WaitForInput(c.capMs);
+    EXPECT_EQ(clock.Sleeps(), std::vector<std::uint32_t>{c.sleptMs});
+  }
+}
+
+// A wait on a quiet line ends when bytes come in; the line carries them from then on, not
+// from when the wait began.
+TEST(PacedLineTest, BytesThatEndAWaitComeInAtTheLineRateFromTheirArrival) {
+  constexpr std::uint32_t kBaud = 11520;
+  FakeClock clock(1000);
+  Paced paced = MakeLine(kBaud);
+  DWORD errors = 0;
+  platform::COMSTAT stat;
+  ASSERT_TRUE(paced.line->ClearError(errors, stat));
+  paced.end->onWait = [&clock](LineEnd& end) {
+    clock.Advance(8);  // the wait lasted 8 ms, then the packet came
+    end.Put(std::string(1029, 'x'));
+  };
+  paced.line->WaitForInput(10);
+  paced.end->onWait = nullptr;
+  EXPECT_EQ(ReadAll(clock, *paced.line, kBaud, 1029, 1), 894);
+}
+
 }  // namespace
 }  // namespace sim_test

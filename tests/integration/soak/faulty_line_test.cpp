@@ -186,6 +186,37 @@ TEST(FaultyLineDelayTest, AHeldIncomingByteAndEverythingBehindItWaitForTheirTime
   EXPECT_LE(waited, 100u);
 }
 
+// A reader's wait for input (the port's idle pass) over a held byte: it sleeps until the
+// byte is due, or for the cap when that comes first, and the byte is there when it wakes.
+TEST(FaultyLineDelayTest, AWaitOverAHeldByteEndsWhenTheByteIsDueOrAtTheCap) {
+  for (const std::uint32_t capMs : {10u, 1000u}) {
+    SCOPED_TRACE(capMs);
+    FakeClock clock(0xFFFFFFF0u);  // across the wrap of the tick counter
+    FaultSettings settings = Settings(1000000, 9, kestrel_sim::kDelay);
+    settings.maxDelayMs = 100;
+    Faulty faulty = MakeLine(settings);
+    faulty.end->Put("A");
+    DWORD errors = 0;
+    platform::COMSTAT stat;
+    ASSERT_TRUE(faulty.line->ClearError(errors, stat));
+    ASSERT_EQ(stat.cbInQue, 0u);
+    std::uint32_t slept = 0;
+    while (stat.cbInQue == 0 && slept < 1000) {
+      faulty.line->WaitForInput(capMs);
+      ASSERT_FALSE(clock.Sleeps().empty()) << "a wait over a held byte sleeps";
+      ASSERT_LE(clock.Sleeps().back(), capMs);
+      slept += clock.Sleeps().back();
+      ASSERT_TRUE(faulty.line->ClearError(errors, stat));
+    }
+    EXPECT_EQ(stat.cbInQue, 1u);
+    EXPECT_GE(slept, 1u);
+    EXPECT_LE(slept, 100u);
+    if (capMs == 1000u) {
+      EXPECT_EQ(clock.Sleeps().size(), 1u) << "one sleep, right to the byte's time";
+    }
+  }
+}
+
 TEST(FaultyLineDelayTest, AHeldOutgoingByteHoldsUpTheWriteAfterWhatWentBeforeIt) {
   FakeClock clock;
   FaultSettings settings = Settings(1000000, 9, kestrel_sim::kDelay);
