@@ -343,8 +343,8 @@ class Bench:
         # refuse each other ("File open failed.").
         images = {}
         for port in ports:
-            (run / port).mkdir()
-            images[port] = run / port / image_path.name
+            (run / f"image-{port}").mkdir()  # not named as the port: the run is the port directory
+            images[port] = run / f"image-{port}" / image_path.name
             shutil.copyfile(image_path, images[port])
         sims = []
         try:
