@@ -482,7 +482,8 @@ def main():
             images[size] = (path, data)
 
         started = datetime.datetime.now()
-        print(f"bench: {started:%Y-%m-%d %H:%M}, {machine_text()}", file=sys.stderr)
+        machine = machine_text()  # the load at the start, for the table as well
+        print(f"bench: {started:%Y-%m-%d %H:%M}, {machine}", file=sys.stderr)
 
         transfer_rows = []
         for direction in ("send", "receive"):
@@ -536,7 +537,7 @@ def main():
         if keep_log is not None:
             keep_log.write_bytes((work / "bench.log").read_bytes())
 
-    print_table(started, args, Figures(transfer_rows, paced_rows, big, rss_kib, cpu_rows, busy_efficiency,
+    print_table(started, machine, args, Figures(transfer_rows, paced_rows, big, rss_kib, cpu_rows, busy_efficiency,
                                        fleet_size, fleet_efficiencies, fleet_cpu), bench.failures)
     return 0
 
@@ -557,7 +558,7 @@ FLEET_EFFICIENCY_TARGET = 0.97
 FLEET_CPU_TARGET = 0.3
 
 
-def print_table(started, args, fig, failures):
+def print_table(started, machine, args, fig, failures):
     rows = []  # (figure, measured, reference, ratio, target, verdict)
     for direction, size, ours, theirs in fig.transfer_rows:
         ratio = ours / theirs if ours and theirs else None
@@ -603,7 +604,7 @@ def print_table(started, args, fig, failures):
     def line(cells):
         return "  ".join(str(c).ljust(w) for c, w in zip(cells, widths)).rstrip()
 
-    print(f"Kestrel performance, {started:%Y-%m-%d}, {machine_text()}")
+    print(f"Kestrel performance, {started:%Y-%m-%d}, {machine}; load {os.getloadavg()[0]:.2f} at the end")
     print(f"Release build; medians of {args.runs} runs (rows 1-2) and {args.paced_runs} (rows 3, 5-8)"
           f"{'; QUICK check, not for the README' if args.quick else ''}")
     print(line(heads))
