@@ -339,8 +339,8 @@ class Bench:
         run = self.fresh("fleet")
         ports = [f"COM{n}" for n in range(1, FLEET_SIZE + 1)]
         # Each update its own copy of the image: the program opens its image for exclusive
-        # use while it reads it, so programs that start at the same moment on one file would
-        # refuse each other ("File open failed.").
+        # use while it reads it, so updates that start at the same moment on one file would
+        # wait for each other there, and the row is about the lines, not about the file.
         images = {}
         for port in ports:
             (run / f"image-{port}").mkdir()  # not named as the port: the run is the port directory
