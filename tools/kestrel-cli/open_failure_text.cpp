@@ -11,12 +11,6 @@
 namespace kestrel_cli {
 namespace {
 
-// What users most often map a scanner to; only an example in the advice.
-constexpr const char* kExampleDevice = "/dev/ttyACM0";
-
-std::string LinkCommand(const std::string& dir, const std::string& portName) {
-  return std::string("ln -s ") + kExampleDevice + " " + ShellWord(dir + "/" + portName);
-}
 
 // The port opened; the line settings were what it refused.
 std::string SettingsRefused(const std::string& portName) {
@@ -54,7 +48,7 @@ std::string NotMapped(const std::string& dir, const std::string& portName,
            "plugged in? the link is " + dir + "/" + portName + ")";
   }
   return portName + " is not mapped: there is no link " + portName + " in " + dir +
-         "; make one with: " + LinkCommand(dir, portName);
+         "; make one with: " + MapCommand(portName) + kDevicesHint;
 }
 
 // Where the system names its ports itself (Windows), a port that would not open has one of

@@ -35,15 +35,22 @@ PortDirectoryCheck CheckPortDirectory(const std::string& dir) {
   return Found(State::Usable);
 }
 
+const char* const kDevicesHint = " (kestrel-cli ports lists the serial devices)";
+
+std::string MapCommand(const std::string& portName) {
+  // /dev/ttyACM0 is only an example: what USB scanners most often are; "ports" lists the
+  // devices there are.
+  return "kestrel-cli map " + portName + " /dev/ttyACM0";
+}
+
 std::string PortDirectoryProblem(const std::string& dir, const PortDirectoryCheck& check,
                                  const std::string& portName) {
-  const std::string link = "ln -s /dev/ttyACM0 " + ShellWord(dir + "/" + portName);
   switch (check.state) {
     case State::Usable:
       return {};
     case State::Missing:
-      return "the port directory " + dir + " does not exist; map the port with: mkdir -p " + ShellWord(dir) +
-             " && " + link;
+      return "the port directory " + dir + " does not exist; map the port with: " + MapCommand(portName) +
+             ", which makes it" + kDevicesHint;
     case State::NotAFolder:
       return "the port directory " + dir + " is not a folder (" + check.reason +
              "): move that out of the way, or name another folder in KESTREL_PORT_DIR";

@@ -14,6 +14,11 @@ struct PortDirectoryCheck {
 
 PortDirectoryCheck CheckPortDirectory(const std::string& dir);
 
+// The command that maps `portName` to a device (an example device), for advice, and where
+// the user finds the devices there are.
+std::string MapCommand(const std::string& portName);
+extern const char* const kDevicesHint;
+
 // What is wrong with the port directory and what to do, in one line without "\n"; empty
 // for a usable one. `portName` is the port to map in the advice.
 std::string PortDirectoryProblem(const std::string& dir, const PortDirectoryCheck& check,

@@ -278,9 +278,9 @@ TEST_F(CliOrdinaryUserTest, APortDirectoryThatCannotHoldPortsIsSaidToBeSo) {
                 "KESTREL_PORT_DIR (it is now " + tooLong + ")", 1},
       {unreadable.string(), "the port directory " + unreadable.string() + " cannot be read: Permission denied", 1},
       {(root_.path() / "missing").string(), "the port directory " + (root_.path() / "missing").string() +
-                                               " does not exist; map the port with: mkdir -p " +
-                                               (root_.path() / "missing").string() + " && ln -s /dev/ttyACM0 " +
-                                               (root_.path() / "missing" / "COM4").string(), 0},
+                                               " does not exist; map the port with: kestrel-cli map COM4 "
+                                               "/dev/ttyACM0, which makes it (kestrel-cli ports lists the serial "
+                                               "devices)", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);

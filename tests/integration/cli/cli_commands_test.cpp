@@ -38,7 +38,8 @@ TEST_F(CliCommandTest, APortWithoutALinkIsExplainedWithTheLinkToMake) {
 
   EXPECT_EQ(run.out, "ERROR: Invalid port number.\n"
                      "kestrel-cli: COM7 is not mapped: there is no link COM7 in " + dir +
-                         "; make one with: ln -s /dev/ttyACM0 " + dir + "/COM7\n"
+                         "; make one with: kestrel-cli map COM7 /dev/ttyACM0 (kestrel-cli ports lists the serial "
+                         "devices)\n"
                          "kestrel-cli: update failed\n");
   EXPECT_EQ(run.status, 1);
 }
