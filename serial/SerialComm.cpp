@@ -252,9 +252,12 @@ bool CSerialComm::Read(std::uint8_t* pBuffer, std::uint32_t dwSize, std::uint32_
   }
 }
 
-bool CSerialComm::ClearReceive() {
+bool CSerialComm::ClearReceive() { return ClearReceive(nullptr); }
+
+bool CSerialComm::ClearReceive(std::uint32_t* pdwDiscarded) {
   CSingleLock lock(&m_csLock);
   try {
+    if (pdwDiscarded != nullptr) *pdwDiscarded = m_dwRestLen;
     m_dwRestLen = 0;
     if (!IsUsable()) return false;
 
@@ -265,6 +268,7 @@ bool CSerialComm::ClearReceive() {
       std::unique_ptr<std::uint8_t[]> pTemp(new std::uint8_t[std::size_t{ComStat.cbInQue} + 1]);
       DWORD dwRead = 0;
       if (!ReadFile(m_hComm, pTemp.get(), ComStat.cbInQue, &dwRead, nullptr)) return false;
+      if (pdwDiscarded != nullptr) *pdwDiscarded += dwRead;
     }
     return true;
   } catch (...) {

@@ -26,6 +26,8 @@ public:
   bool Write(const std::uint8_t* pData, std::uint32_t dwLen, std::uint32_t* pdwWritten = nullptr);
   bool Read(std::uint8_t* pBuffer, std::uint32_t dwSize, std::uint32_t* pdwRead);
   bool ClearReceive();
+  // The same, telling how many bytes it threw away (held-over ones included).
+  bool ClearReceive(std::uint32_t* pdwDiscarded);
   bool WriteByte(std::uint8_t ucData);
 
   // XMODEM-1K transfers (xmodem/). The sender sends a memory image to a receiver that
@@ -45,6 +47,8 @@ public:
   int ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
                     std::uint32_t dwStart, std::uint32_t dwTimeout);
   bool CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockNo, bool bLongBlock);
+  // Takes a packet that ReceivePacket accepted only when nothing came behind it (see there).
+  bool AcceptOnQuietLine(std::uint8_t byBlockNo, std::uint32_t* pdwLen);
   bool ReceiveEot();
 
   platform::CCriticalSection m_csLock;
