@@ -64,6 +64,10 @@ public:
 private:
   // The port counts as usable only while it is marked open and has a handle.
   bool IsUsable() const { return m_bOpen && m_hComm != nullptr; }
+  // Sender: waits for a quiet line, throwing away what comes (up to one answer wait).
+  void LetLateAnswersPass();
+
+  bool m_bResent = false;  // sender: a packet of this transfer went out more than once
 };
 
 // Reads a decimal number from the start of 8-bit text the way the C library's atoi does:

@@ -149,8 +149,10 @@ bool CSerialComm::ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockN
     if (nOutcome == kAccepted && !AcceptOnQuietLine(byBlockNo, pdwLen)) nOutcome = kRejected;
     if (nOutcome == kCancelled) return false;
     if (nOutcome == kEndOfTransmission) {
-      // Nothing was sent at all; end the sender's EOT exchange properly all the same.
-      ReceiveEot();
+      // An end before any packet: nothing is handed out, so the end is not acknowledged
+      // either (an ACK would tell the sender that a file arrived, also one whose packets it
+      // only took for acknowledged because of line noise). The sender hears the cancel.
+      SendCancel();
       return false;
     }
     if (nOutcome == kAccepted) return true;

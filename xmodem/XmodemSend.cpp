@@ -43,6 +43,7 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
     }
   }
 
+  m_bResent = false;
   if (!WaitStartRequest()) return false;
 
   std::uint8_t BlockData[kLongPacket];
@@ -71,7 +72,21 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
     byBlockNo = byBlockNo == 255 ? 0 : static_cast<std::uint8_t>(byBlockNo + 1);
   }
 
+  // After a resend, the receiver may still answer a copy it got late: let such answers come
+  // and go before the EOT, whose own answer decides the transfer.
+  if (m_bResent) LetLateAnswersPass();
   return SendEot();
+}
+
+void CSerialComm::LetLateAnswersPass() {
+  std::uint32_t dwQuietSince = platform::timeGetTime();
+  CPollingWait wait(kAnswerWait);
+  do {
+    std::uint32_t dwDiscarded = 0;
+    ClearReceive(&dwDiscarded);
+    if (dwDiscarded > 0) dwQuietSince = platform::timeGetTime();
+    PumpIfOpen();
+  } while (platform::timeGetTime() - dwQuietSince <= kQuietBeforeEot && !wait.TimeIsUp());
 }
 
 bool CSerialComm::WaitStartRequest() {
@@ -133,6 +148,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
       }
     } while (!bNak && !wait.TimeIsUp());
 
+    m_bResent = true;
     if (m_bShowProgress) {
       if (CDlgXmodemPrgrs* pDlg = ProgressDialogWithWindow()) pDlg->UpdateResendCount(nAttempt);
     }
@@ -143,6 +159,16 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
 }
 
 bool CSerialComm::SendEot() {
+  // The answer to the EOT decides the whole transfer, and it is one byte, which line noise
+  // can make. So, as before each packet, an answer to an earlier packet (an ACK the line
+  // doubled or held back) is thrown away first; resends keep the input. And an ACK counts
+  // only when it comes alone: a receiver writes its answer and nothing after it, so an ACK
+  // with other bytes around it is noise, or has noise beside it (an ACK the line put in
+  // front of the receiver's NAK, say), and is skipped like noise. A receiver that did take
+  // the EOT but whose ACK comes with noise leaves this sender failing, which it reports; the
+  // other way round it would report a transfer as completed that the receiver never had.
+  ClearReceive();
+  std::uint8_t bytRec[kReadSize];
   CCanRun canRun;
   for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
     PumpIfOpen();
@@ -152,14 +178,13 @@ bool CSerialComm::SendEot() {
     bool bNak = false;
     do {
       PumpIfOpen();
-      std::uint8_t byRec = 0;
       std::uint32_t dwRead = 0;
-      Read(&byRec, 1, &dwRead);
-      if (dwRead == 1) {
-        if (byRec == ACK) return true;
-        if (byRec == NAK) {
-          bNak = true;
-        } else if (byRec == CAN) {
+      Read(bytRec, kReadSize, &dwRead);  // whatever arrived is looked at, even from a failed read
+      for (std::uint32_t i = 0; i < dwRead && !bNak; ++i) {
+        if (bytRec[i] == ACK && dwRead == 1) return true;
+        if (bytRec[i] == NAK) {
+          bNak = true;  // sending the EOT again is safe whatever the NAK was
+        } else if (bytRec[i] == CAN) {
           if (canRun.Cancelled()) return false;
         } else {
           canRun.Skipped();
