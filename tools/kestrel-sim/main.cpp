@@ -65,6 +65,8 @@ int Run(const kestrel_sim::SimOptions& options) {
   line.cable = &cable;
   line.paceBaud = options.paceBaud;
   line.faults.perMillion = options.faultsPerMillion;
+  line.faults.controlPerMillion = options.faultSignalsPerMillion;
+  line.faults.kinds = options.faultKinds;
   line.faults.seed = options.faultSeed;
   line.faults.maxDelayMs = options.faultDelayMs;
   line.faultsActive = [&options, &inTransfer] {
