@@ -273,7 +273,7 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
     };
   } else {
     const bool programSends = plan.kind == RunKind::Send;
-    program = [&] {
+    program = [&, programSends] {
       CSerialComm port;
       if (OpenLikeTheCli(port, kPortName)) {
         ShownProgress progress(programSends);
@@ -283,7 +283,7 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
       trace(std::string("program's ") + (programSends ? "sender " : "receiver ") +
             (programEnd.completed ? "completed" : "failed"));
     };
-    scanner = [&] {
+    scanner = [&, programSends] {
       platform::Sleep(plan.peerStartMs);
       CSerialComm port;
       if (OpenLikeTheCli(port, kestrel_sim::kScannerSideName)) {

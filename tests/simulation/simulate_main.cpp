@@ -285,7 +285,26 @@ int Campaign(const Options& o, const std::string& self) {
     drivers.emplace_back(Drive, self, folder, o.firstSeed + k, count, jobs, o.digests, o.all,
                          std::ref(tally));
   }
+  // A line on stderr now and then, for long campaigns.
+  std::atomic<bool> finished{false};
+  std::thread progress([&] {
+    auto last = std::chrono::steady_clock::now();
+    while (!finished) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last < std::chrono::seconds(60)) continue;
+      last = now;
+      std::lock_guard lock(tally.mutex);
+      const std::uint64_t done = tally.completed + tally.failed + tally.wrong + tally.hung;
+      std::fprintf(stderr, "simulate: %llu of %llu runs, %llu wrong, %llu hung, %.0f min\n",
+                   static_cast<unsigned long long>(done), static_cast<unsigned long long>(o.runs),
+                   static_cast<unsigned long long>(tally.wrong), static_cast<unsigned long long>(tally.hung),
+                   std::chrono::duration<double>(now - start).count() / 60);
+    }
+  });
   for (std::thread& t : drivers) t.join();
+  finished = true;
+  progress.join();
   fs::remove_all(folder);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
