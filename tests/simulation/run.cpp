@@ -194,6 +194,7 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
   Turns turns(plan.turns);
   Digest digest;
   Wire wire(turns, digest, settings.trace, settings.traceBytes);
+  wire.CutWritesShort(plan.shortWritesPerMillion, plan.faults.seed ^ 0xC2B2AE3D27D4EB4Full);
   auto trace = [&](const std::string& line) {
     if (settings.trace) settings.trace(std::to_string(turns.Ticks()) + " " + line);
   };

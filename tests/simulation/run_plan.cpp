@@ -113,6 +113,7 @@ RunPlan DrawPlan(std::uint64_t seed) {
   const std::uint32_t expectedBytes = static_cast<std::uint32_t>(plan.image.size()) + 200;
   if (Chance(dice, 40)) f.cutAfterBytes = 1 + dice.Below(expectedBytes);
   plan.faultsEverywhere = Chance(dice, 400);
+  if (Chance(dice, 50)) plan.shortWritesPerMillion = LogUniform(dice, 1000, 100000);
   plan.paceBaud = OneOf(dice, {0u, 0u, 0u, 0u, 0u, 0u, 0u, 115200u, 115200u, 11520u});
   if (plan.paceBaud == 11520 && plan.image.size() > 8000) plan.paceBaud = 115200;  // keeps runs short
 
@@ -163,6 +164,7 @@ std::string RunPlan::Describe() const {
     if (kind == RunKind::Update && faultsEverywhere) out << " everywhere";
   }
   if (paceBaud != 0) out << ", " << paceBaud << " bit/s";
+  if (shortWritesPerMillion != 0) out << ", writes cut short (" << shortWritesPerMillion / 10000.0 << " %)";
   if (kind == RunKind::Update && scanner.unplugAt != kestrel_sim::UnplugAt::Never) out << ", unplugged";
   return out.str();
 }

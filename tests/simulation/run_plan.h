@@ -29,6 +29,7 @@ struct RunPlan {
   bool faultsEverywhere = false;           // updates: faults on the commands and reports too
   std::uint64_t unplugTransferBytes = 0;   // with scanner.unplugAt Transfer: where
   std::uint32_t paceBaud = 0;              // 0: the line is as fast as the sides
+  std::uint32_t shortWritesPerMillion = 0; // the program's writes cut short by the write time-out
   std::uint32_t peerStartMs = 0;           // bare transfers: when the scanner's side begins
   bool checkVersionFirst = false;          // updates: the user presses "Check Ver." first
   TurnSettings turns;

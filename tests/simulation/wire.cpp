@@ -175,8 +175,11 @@ public:
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override {
     written = 0;
     if (!Present()) return false;
-    m_wire.m_toScanner.insert(m_wire.m_toScanner.end(), data, data + size);
     written = size;
+    if (size > 1 && m_wire.m_writeDice.Below(1000000) < m_wire.m_shortWritesPerMillion) {
+      written = m_wire.m_writeDice.Below(size);
+    }
+    m_wire.m_toScanner.insert(m_wire.m_toScanner.end(), data, data + written);
     return true;
   }
   bool Close() override {
@@ -242,6 +245,11 @@ std::unique_ptr<platform::CommDevice> Wire::OpenProgramEnd(platform::OpenFailure
   // Whatever arrived while the port was closed waits for the next opener, as on a
   // pseudo-terminal.
   return TurnPoint(std::make_unique<ProgramEnd>(*this), Side::Program);
+}
+
+void Wire::CutWritesShort(std::uint32_t perMillion, std::uint64_t seed) {
+  m_shortWritesPerMillion = perMillion;
+  m_writeDice = kestrel_sim::FaultDice(seed);
 }
 
 std::unique_ptr<platform::CommDevice> Wire::ScannerEnd() { return std::make_unique<ScannerEndDevice>(*this); }

@@ -16,6 +16,7 @@
 
 #include "platform/comm.h"
 #include "tests/simulation/turns.h"
+#include "tools/kestrel-sim/faulty_line.h"
 
 namespace simulation {
 
@@ -49,6 +50,9 @@ public:
 
   // The scanner is unplugged: its end of the cable is gone for the program.
   void Unplug() { m_unplugged = true; }
+  // Of every million writes of the program, this many are cut short by the write time-out
+  // (a stalled line): only part of the bytes goes out, and the write says how many.
+  void CutWritesShort(std::uint32_t perMillion, std::uint64_t seed);
   bool ProgramEndOpen() const { return m_programEndOpen; }
 
 private:
@@ -64,6 +68,8 @@ private:
   std::deque<std::uint8_t> m_toProgram;
   bool m_programEndOpen = false;
   bool m_unplugged = false;
+  std::uint32_t m_shortWritesPerMillion = 0;
+  kestrel_sim::FaultDice m_writeDice{1};
 };
 
 // Bytes as a trace shows them: printable ASCII as it is, the rest in hex, cut after `most`.
