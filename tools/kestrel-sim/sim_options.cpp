@@ -106,6 +106,16 @@ ValueSetter NumberSetter(std::uint32_t SimOptions::*field, std::uint32_t min, st
   };
 }
 
+// A percentage, kept as a count per million.
+ValueSetter PercentSetter(std::uint32_t SimOptions::*field) {
+  return [=](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto perMillion = ParsePercentPerMillion(v);
+    if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
+    o.*field = *perMillion;
+    return std::nullopt;
+  };
+}
+
 ValueSetter TextSetter(std::string SimOptions::*field) {
   return [=](SimOptions& o, const std::string& v) -> std::optional<std::string> {
     if (!IsReplyText(v)) return std::string("text without CR or LF");
@@ -143,20 +153,8 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--delay", NumberSetter(&SimOptions::delayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--report-delay", NumberSetter(&SimOptions::reportDelayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--pace", NumberSetter(&SimOptions::paceBaud, kMinPaceBaud, kMaxPaceBaud, "a bit rate")},
-      {"--faults",
-       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         const auto perMillion = ParsePercentPerMillion(v);
-         if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
-         o.faultsPerMillion = *perMillion;
-         return std::nullopt;
-       }},
-      {"--fault-signals",
-       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         const auto perMillion = ParsePercentPerMillion(v);
-         if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
-         o.faultSignalsPerMillion = *perMillion;
-         return std::nullopt;
-       }},
+      {"--faults", PercentSetter(&SimOptions::faultsPerMillion)},
+      {"--fault-signals", PercentSetter(&SimOptions::faultSignalsPerMillion)},
       {"--fault-kinds",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
          const auto kinds = ParseFaultKinds(v);

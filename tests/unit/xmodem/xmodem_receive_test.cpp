@@ -79,6 +79,16 @@ std::string Answers(const FakeLine& line) {
   return s;
 }
 
+// How a reception must have ended: its result, the answers it wrote, and one pause (of the
+// cancel sequence) when it ended with five CANs.
+void ExpectEnd(const Rig& rig, const Received& r, bool ok, const Bytes& expected, const std::string& answers) {
+  EXPECT_EQ(r.ok, ok);
+  EXPECT_EQ(r.bytes, expected);
+  EXPECT_EQ(r.length, ok ? expected.size() : 0u);
+  EXPECT_EQ(Answers(rig.line), answers);
+  EXPECT_EQ(rig.clock.Sleeps().size(), answers.ends_with("XXXXX") ? 1u : 0u);
+}
+
 // ---- Whole receptions ----------------------------------------------------------------------
 
 TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
@@ -127,16 +137,7 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
     SCOPED_TRACE(c.name);
     Rig rig;
     SendInTurn(rig.line, c.replies);
-    const Received r = Receive(rig.comm);
-    EXPECT_EQ(r.ok, c.ok);
-    if (c.ok) {
-      EXPECT_EQ(r.bytes, c.expected);
-      EXPECT_EQ(r.length, c.expected.size());
-    } else {
-      EXPECT_EQ(r.length, 0u);
-    }
-    EXPECT_EQ(Answers(rig.line), c.answers);
-    EXPECT_EQ(rig.clock.Sleeps().size(), std::string(c.answers).ends_with("XXXXX") ? 1u : 0u);
+    ExpectEnd(rig, Receive(rig.comm), c.ok, c.expected, c.answers);
   }
 }
 
@@ -206,10 +207,7 @@ TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
     SCOPED_TRACE(c.name);
     Rig rig;
     SendTimed(rig.line, c.replies);
-    const Received r = Receive(rig.comm);
-    EXPECT_EQ(r.ok, c.ok);
-    EXPECT_EQ(r.bytes, c.expected);
-    EXPECT_EQ(Answers(rig.line), c.answers);
+    ExpectEnd(rig, Receive(rig.comm), c.ok, c.expected, c.answers);
   }
 }
 
