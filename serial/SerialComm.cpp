@@ -252,6 +252,25 @@ bool CSerialComm::Read(std::uint8_t* pBuffer, std::uint32_t dwSize, std::uint32_
   }
 }
 
+bool CSerialComm::PeekByte(std::uint8_t* pbyNext) {
+  CSingleLock lock(&m_csLock);
+  try {
+    if (m_dwRestLen == 0) {
+      if (!IsUsable()) return false;
+      DWORD dwErrors = 0;
+      COMSTAT ComStat;
+      if (!ClearCommError(m_hComm, &dwErrors, &ComStat) || ComStat.cbInQue == 0) return false;
+      DWORD dwRead = 0;
+      if (!ReadFile(m_hComm, m_bytRest, 1, &dwRead, nullptr) || dwRead != 1) return false;
+      m_dwRestLen = 1;
+    }
+    *pbyNext = m_bytRest[0];
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool CSerialComm::ClearReceive() { return ClearReceive(nullptr); }
 
 bool CSerialComm::ClearReceive(std::uint32_t* pdwDiscarded) {

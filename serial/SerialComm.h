@@ -28,6 +28,9 @@ public:
   bool ClearReceive();
   // The same, telling how many bytes it threw away (held-over ones included).
   bool ClearReceive(std::uint32_t* pdwDiscarded);
+  // The next byte of input, when one has arrived, without taking it: it is held over for the
+  // next read.
+  bool PeekByte(std::uint8_t* pbyNext);
   bool WriteByte(std::uint8_t ucData);
 
   // XMODEM-1K transfers (xmodem/). The sender sends a memory image to a receiver that

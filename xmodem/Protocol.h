@@ -32,6 +32,7 @@ constexpr std::uint32_t kQuietBeforeEot = 200;      // sender, after resends: a 
 constexpr int kSendAttempts = 5;      // per packet and per EOT
 constexpr int kNakRetries = 5;        // receiver: per packet
 constexpr int kStartRequests = 10;    // receiver: "C" before it gives up
+constexpr int kEotRefusals = 2;       // receiver: EOTs refused with NAK before the one it takes
 
 // How an image of `dwSize` bytes goes out: 1024-byte packets while more than 128 bytes
 // remain, and one 128-byte packet for a remainder of 1 to 128 bytes. The image is padded

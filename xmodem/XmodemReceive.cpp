@@ -311,42 +311,44 @@ bool CSerialComm::CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockN
 }
 
 bool CSerialComm::ReceiveEot() {
-  // The first EOT is refused: the reception completes only on the EOT that the sender sends
-  // again in answer to this NAK. A single byte on a noisy line may turn into an EOT, so any
-  // other byte in this wait (a CAN run's aside) means the first EOT was noise in the middle
-  // of the packets: taking the file now would hand it out cut short as complete, so the
-  // reception fails instead. So does an EOT inside a CAN run (the sender is cancelling),
-  // and an EOT with other bytes behind it in the same read, EOTs included: a sender waits
-  // after each EOT, and a run of them is more likely the data of a packet.
-  WriteByte(NAK);
-  CPollingWait wait(kAnswerWait);
+  // An EOT is refused, and so is the first repeat: the reception completes only on the third,
+  // each sent by the sender in answer to a NAK of ours. A single byte on a noisy line may turn
+  // into an EOT, and on a slow line a lost start byte leaves a packet's block number 4 (EOT)
+  // coming alone, so any other byte in these waits (a CAN run's aside) means that an EOT was
+  // noise in the middle of the packets: taking the file now would hand it out cut short as
+  // complete, so the reception fails instead. So does an EOT inside a CAN run (the sender is
+  // cancelling), and an EOT with other bytes behind it in the same read, EOTs included: a
+  // sender waits after each EOT, and a run of them is more likely the data of a packet.
   std::uint8_t bytRec[kEotReadSize];
   CCanRun canRun;
   bool bCanSeen = false;
-  do {
-    std::uint32_t dwRead = 0;
-    if (!Read(bytRec, kEotReadSize, &dwRead)) return false;
+  for (int nRefusal = 1; nRefusal <= kEotRefusals; ++nRefusal) {
+    WriteByte(NAK);
+    CPollingWait wait(kAnswerWait);
     bool bRepeated = false;
-    for (std::uint32_t i = 0; i < dwRead; ++i) {
-      const std::uint8_t by = bytRec[i];
-      if (by == CAN && !bRepeated) {
-        if (canRun.Cancelled()) return false;
-        bCanSeen = true;
-      } else if (by == EOT && !bCanSeen && !bRepeated) {
-        bRepeated = true;
-      } else {
-        SendCancel();
-        return false;
+    do {
+      std::uint32_t dwRead = 0;
+      if (!Read(bytRec, kEotReadSize, &dwRead)) return false;
+      for (std::uint32_t i = 0; i < dwRead; ++i) {
+        const std::uint8_t by = bytRec[i];
+        if (by == CAN && !bRepeated) {
+          if (canRun.Cancelled()) return false;
+          bCanSeen = true;
+        } else if (by == EOT && !bCanSeen && !bRepeated) {
+          bRepeated = true;
+        } else {
+          SendCancel();
+          return false;
+        }
       }
-    }
-    if (bRepeated) {
-      if (WriteByte(ACK)) return true;
+      if (!bRepeated) PumpIfOpen();
+    } while (!bRepeated && !wait.TimeIsUp());
+    if (!bRepeated) {
       SendCancel();
       return false;
     }
-    PumpIfOpen();
-  } while (!wait.TimeIsUp());
-
+  }
+  if (WriteByte(ACK)) return true;
   SendCancel();
   return false;
 }

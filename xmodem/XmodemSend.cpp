@@ -159,16 +159,14 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
 }
 
 bool CSerialComm::SendEot() {
-  // The answer to the EOT decides the whole transfer, and it is one byte, which line noise
-  // can make. So, as before each packet, an answer to an earlier packet (an ACK the line
-  // doubled or held back) is thrown away first; resends keep the input. And an ACK counts
-  // only when it comes alone: a receiver writes its answer and nothing after it, so an ACK
-  // with other bytes around it is noise, or has noise beside it (an ACK the line put in
-  // front of the receiver's NAK, say), and is skipped like noise. A receiver that did take
-  // the EOT but whose ACK comes with noise leaves this sender failing, which it reports; the
-  // other way round it would report a transfer as completed that the receiver never had.
+  // The answer to the EOT decides the whole transfer, and it is one byte, which the line can
+  // make. So, as before each packet, an answer to an earlier packet (an ACK the line doubled
+  // or held back) is thrown away first; resends keep the input. And an ACK with a NAK or a
+  // CAN right behind it is not taken: the receiver said no, and the ACK came from the line
+  // (taking it would report a transfer as completed that the receiver never completed).
+  // Bytes are taken one at a time, so that what follows the ACK (a scanner's first write
+  // report, say) stays for whoever reads next.
   ClearReceive();
-  std::uint8_t bytRec[kReadSize];
   CCanRun canRun;
   for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
     PumpIfOpen();
@@ -178,13 +176,16 @@ bool CSerialComm::SendEot() {
     bool bNak = false;
     do {
       PumpIfOpen();
+      std::uint8_t byRec = 0;
       std::uint32_t dwRead = 0;
-      Read(bytRec, kReadSize, &dwRead);  // whatever arrived is looked at, even from a failed read
-      for (std::uint32_t i = 0; i < dwRead && !bNak; ++i) {
-        if (bytRec[i] == ACK && dwRead == 1) return true;
-        if (bytRec[i] == NAK) {
-          bNak = true;  // sending the EOT again is safe whatever the NAK was
-        } else if (bytRec[i] == CAN) {
+      Read(&byRec, 1, &dwRead);
+      if (dwRead == 1) {
+        std::uint8_t byNext = 0;
+        const bool bRefusalBehind = PeekByte(&byNext) && (byNext == NAK || byNext == CAN);
+        if (byRec == ACK && !bRefusalBehind) return true;
+        if (byRec == NAK) {
+          bNak = true;
+        } else if (byRec == CAN) {
           if (canRun.Cancelled()) return false;
         } else {
           canRun.Skipped();

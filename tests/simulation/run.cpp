@@ -329,6 +329,9 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
   } else {
     JudgeTransfer(plan, peerEnd, programEnd, result);
   }
+  if (result.verdict == Verdict::FailedCleanly && plan.Nominal() && !plan.image.empty()) {
+    Judge(result, Verdict::Wrong, "failed on a clean line with a scanner that answers in time: " + result.detail);
+  }
   digest.Add(static_cast<std::uint64_t>(result.verdict));
   digest.Add(result.virtualMs);
   result.digest = digest.Value();

@@ -131,7 +131,8 @@ RunPlan DrawPlan(std::uint64_t seed) {
   }
   s.split = Chance(dice, 200) ? 2 + dice.Below(6) : 1;
   s.delayMs = Chance(dice, 30) ? 250 + dice.Below(200) : dice.Below(8);
-  s.reportDelayMs = Chance(dice, 30) ? 14000 + dice.Below(3000) : dice.Below(2000);
+  // Now and then the reports come right behind the ACK of the EOT; rarely too late.
+  s.reportDelayMs = Chance(dice, 100) ? 0 : Chance(dice, 30) ? 14000 + dice.Below(3000) : dice.Below(2000);
   if (Chance(dice, 40)) {
     s.unplugAt = OneOf(dice, {kestrel_sim::UnplugAt::Version, kestrel_sim::UnplugAt::Transfer,
                               kestrel_sim::UnplugAt::Reports});
@@ -148,6 +149,15 @@ RunPlan DrawPlan(std::uint64_t seed) {
   t.callCostUs = OneOf(dice, {1u, 10u, 100u, 1000u});
   t.idleStepUs = OneOf(dice, {100u, 1000u, 10000u, 40000u});
   return plan;
+}
+
+bool RunPlan::Nominal() const {
+  const bool cleanLine = faults.perMillion == 0 && faults.controlPerMillion == 0 && faults.cutAfterBytes == 0 &&
+                         shortWritesPerMillion == 0;
+  if (kind != RunKind::Update) return cleanLine && peerStartMs < 20000;
+  return cleanLine && scanner.unplugAt == kestrel_sim::UnplugAt::Never &&
+         scanner.result == kestrel_sim::WriteResult::Ok && !scanner.silent && !scanner.versionText.empty() &&
+         scanner.delayMs < 250 && scanner.reportDelayMs < 14000 && fileName == "_ZR3QUBXI.SY3";
 }
 
 std::string RunPlan::Describe() const {

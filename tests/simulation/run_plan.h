@@ -36,6 +36,8 @@ struct RunPlan {
 
   // One line that says what the run is.
   std::string Describe() const;
+  // A clean line and a scanner that answers as it should, in time: the run must complete.
+  bool Nominal() const;
 };
 
 RunPlan DrawPlan(std::uint64_t seed);

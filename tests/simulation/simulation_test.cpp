@@ -130,7 +130,9 @@ TEST(SimulationRuns, SeedsThatOnceFoundAFaultEndCompletedOrCleanlyFailed) {
       {94717, "as 24524"},
       {8182, "a sender completed on the late ACK of a resent packet (late answers let pass before the EOT)"},
       {5483, "a sender completed although the receiver had nothing: an EOT before any packet was acknowledged"},
-      {13049, "a sender completed on an ACK the line put in front of the receiver's NAK (a lone ACK)"},
+      {13049, "a sender completed on an ACK the line put in front of the receiver's NAK (not with a NAK behind it)"},
+      {1149391, "a send cut short at 11520 bit/s: two packets' start bytes lost, their block numbers 4 came alone "
+                "and were taken for the EOT and its repeat (an EOT is refused twice)"},
   };
   WorkFolder work;
   for (const auto& [seed, found] : seeds) {

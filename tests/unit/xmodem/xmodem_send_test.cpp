@@ -300,10 +300,10 @@ TEST(XmodemSendEot, AnswersToTheEot) {
   const ExchangeCase cases[] = {
       {"ACK", {{0, {ACK}}}, true, 1, false},
       {"NAK, then ACK: our own receiver", {{0, {NAK}}, {0, {ACK}}}, true, 2, false},
-      {"NAK and ACK in one read: no answer alone, neither counts", {{0, {NAK, ACK}}}, false, 5, true},
-      {"ACK with a noise byte behind it, then silence", {{0, {ACK, 'x'}}}, false, 5, true},
-      {"an ACK put in front of the receiver's NAK, then the receiver's ACK", {{0, {ACK, NAK}}, {}, {0, {ACK}}}, true,
-       3, false},
+      {"NAK and ACK in one read: one byte is read at a time", {{0, {NAK, ACK}}}, true, 2, false},
+      {"an ACK put in front of the receiver's NAK, then the receiver's ACK", {{0, {ACK, NAK}}, {0, {ACK}}}, true,
+       2, false},
+      {"an ACK put in front of the receiver's cancel", {{0, {ACK, CAN, CAN}}}, false, 1, false},
       {"no answer, then ACK", {{}, {0, {ACK}}}, true, 2, false},
       {"five NAKs", std::vector<Reply>(5, Reply{0, {NAK}}), false, 5, true},
       {"silence", {}, false, 5, true},
@@ -318,6 +318,18 @@ TEST(XmodemSendEot, AnswersToTheEot) {
     EXPECT_EQ(rig.SingleByteWrites(EOT), static_cast<int>(c.packetWrites));
     EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
   }
+}
+
+TEST(XmodemSendEot, WhatComesRightBehindTheAckIsLeftForWhoeverReadsNext) {
+  // A scanner may send its first write report at once behind the ACK of the EOT: the report
+  // monitor reads it next.
+  Rig rig;
+  AnswerInTurn(rig.line, {{0, Concat({Bytes{ACK}, ToBytes("SYSTEM DUPLEXING\r")})}});
+  ASSERT_TRUE(rig.comm.SendEot());
+  std::uint8_t buffer[64];
+  std::uint32_t read = 0;
+  ASSERT_TRUE(rig.comm.Read(buffer, sizeof buffer, &read));
+  EXPECT_EQ(Bytes(buffer, buffer + read), ToBytes("SYSTEM DUPLEXING\r"));
 }
 
 TEST(XmodemSendEot, AnswersMeantForAPacketAreNotTakenForTheAnswerToTheEot) {
