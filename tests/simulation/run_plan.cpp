@@ -154,7 +154,10 @@ RunPlan DrawPlan(std::uint64_t seed) {
 bool RunPlan::Nominal() const {
   const bool cleanLine = faults.perMillion == 0 && faults.controlPerMillion == 0 && faults.cutAfterBytes == 0 &&
                          shortWritesPerMillion == 0;
-  if (kind != RunKind::Update) return cleanLine && peerStartMs < 20000;
+  // A bare transfer whose sender starts late may meet the receiver's time-out in the middle
+  // of its first packet (the receiver's first wait runs 3 s from its "C"), and the rest of
+  // that packet is then line noise to the receiver: CAN bytes in it end the reception.
+  if (kind != RunKind::Update) return cleanLine && peerStartMs < 1000;
   return cleanLine && scanner.unplugAt == kestrel_sim::UnplugAt::Never &&
          scanner.result == kestrel_sim::WriteResult::Ok && !scanner.silent && !scanner.versionText.empty() &&
          scanner.delayMs < 250 && scanner.reportDelayMs < 14000 && fileName == "_ZR3QUBXI.SY3";
