@@ -28,11 +28,11 @@ constexpr std::uint32_t kAnswerWait = 3000;         // an ACK/NAK, a resent pack
 constexpr std::uint32_t kNextPacketWait = 30000;    // receiver: the next packet after an ACK
 constexpr std::uint32_t kCancelPause = 1000;        // after the five CANs of a cancel
 constexpr std::uint32_t kQuietBeforeEot = 200;      // sender, after resends: a quiet line before the EOT
+constexpr std::uint32_t kQuietAfterEot = 100;       // receiver: a quiet line behind the repeated EOT
 
 constexpr int kSendAttempts = 5;      // per packet and per EOT
 constexpr int kNakRetries = 5;        // receiver: per packet
 constexpr int kStartRequests = 10;    // receiver: "C" before it gives up
-constexpr int kEotRefusals = 2;       // receiver: EOTs refused with NAK before the one it takes
 
 // How an image of `dwSize` bytes goes out: 1024-byte packets while more than 128 bytes
 // remain, and one 128-byte packet for a remainder of 1 to 128 bytes. The image is padded

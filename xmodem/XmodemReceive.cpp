@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/toolkit.h"
@@ -311,44 +312,41 @@ bool CSerialComm::CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockN
 }
 
 bool CSerialComm::ReceiveEot() {
-  // An EOT is refused, and so is the first repeat: the reception completes only on the third,
-  // each sent by the sender in answer to a NAK of ours. A single byte on a noisy line may turn
-  // into an EOT, and on a slow line a lost start byte leaves a packet's block number 4 (EOT)
-  // coming alone, so any other byte in these waits (a CAN run's aside) means that an EOT was
-  // noise in the middle of the packets: taking the file now would hand it out cut short as
-  // complete, so the reception fails instead. So does an EOT inside a CAN run (the sender is
-  // cancelling), and an EOT with other bytes behind it in the same read, EOTs included: a
-  // sender waits after each EOT, and a run of them is more likely the data of a packet.
+  // The first EOT is refused: the reception completes only on the EOT that the sender sends
+  // again in answer to this NAK. A single byte on a noisy line may turn into an EOT, so any
+  // other byte in this wait (a CAN run's aside) means the first EOT was noise in the middle
+  // of the packets: taking the file now would hand it out cut short as complete, so the
+  // reception fails instead. So does an EOT inside a CAN run (the sender is cancelling),
+  // and an EOT with other bytes behind it, EOTs included: a sender waits after each EOT, and
+  // a run of them is more likely the data of a packet. On a slow line the bytes of a packet
+  // come one read at a time, and a packet whose start byte was lost begins with its block
+  // number, which is 4 (EOT) for every 256th packet: so the repeat is taken only when the
+  // line stays quiet behind it for a while, as it does behind a sender waiting for our answer.
+  WriteByte(NAK);
+  CPollingWait wait(kAnswerWait);
   std::uint8_t bytRec[kEotReadSize];
   CCanRun canRun;
   bool bCanSeen = false;
-  for (int nRefusal = 1; nRefusal <= kEotRefusals; ++nRefusal) {
-    WriteByte(NAK);
-    CPollingWait wait(kAnswerWait);
-    bool bRepeated = false;
-    do {
-      std::uint32_t dwRead = 0;
-      if (!Read(bytRec, kEotReadSize, &dwRead)) return false;
-      for (std::uint32_t i = 0; i < dwRead; ++i) {
-        const std::uint8_t by = bytRec[i];
-        if (by == CAN && !bRepeated) {
-          if (canRun.Cancelled()) return false;
-          bCanSeen = true;
-        } else if (by == EOT && !bCanSeen && !bRepeated) {
-          bRepeated = true;
-        } else {
-          SendCancel();
-          return false;
-        }
+  std::optional<CPollingWait> quiet;  // runs from the repeated EOT
+  for (;;) {
+    std::uint32_t dwRead = 0;
+    if (!Read(bytRec, kEotReadSize, &dwRead)) return false;
+    for (std::uint32_t i = 0; i < dwRead; ++i) {
+      const std::uint8_t by = bytRec[i];
+      if (by == CAN && !quiet) {
+        if (canRun.Cancelled()) return false;
+        bCanSeen = true;
+      } else if (by == EOT && !bCanSeen && !quiet) {
+        quiet.emplace(kQuietAfterEot);
+      } else {
+        SendCancel();
+        return false;
       }
-      if (!bRepeated) PumpIfOpen();
-    } while (!bRepeated && !wait.TimeIsUp());
-    if (!bRepeated) {
-      SendCancel();
-      return false;
     }
+    if (quiet ? quiet->TimeIsUp() : wait.TimeIsUp()) break;
+    PumpIfOpen();
   }
-  if (WriteByte(ACK)) return true;
+  if (quiet && WriteByte(ACK)) return true;
   SendCancel();
   return false;
 }

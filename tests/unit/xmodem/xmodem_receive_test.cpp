@@ -100,38 +100,38 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
     const char* answers;
   };
   const Case cases[] = {
-      {"STX and SOH packets, the EOT refused twice", {Packet(1, A), Packet(2, B), kEot, kEot, kEot}, true, Concat({A, B}),
-       "CAANNA"},
-      {"SOH, STX, SOH mixed", {Packet(1, B), Packet(2, A), Packet(3, B), kEot, kEot, kEot}, true, Concat({B, A, B}),
-       "CAAANNA"},
-      {"a first packet numbered 0 is a repeat: dropped", {Packet(0, C3), Packet(1, A), kEot, kEot, kEot}, true, A,
-       "CAANNA"},
+      {"STX and SOH packets, the EOT refused once", {Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}),
+       "CAANA"},
+      {"SOH, STX, SOH mixed", {Packet(1, B), Packet(2, A), Packet(3, B), kEot, kEot}, true, Concat({B, A, B}),
+       "CAAANA"},
+      {"a first packet numbered 0 is a repeat: dropped", {Packet(0, C3), Packet(1, A), kEot, kEot}, true, A,
+       "CAANA"},
       {"a repeated packet is acknowledged without its data",
-       {Packet(1, A), Packet(1, A), Packet(2, B), kEot, kEot, kEot}, true, Concat({A, B}), "CAAANNA"},
+       {Packet(1, A), Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CAAANA"},
       {"the previous number with a bad CRC is refused, the expected number kept",
-       {Packet(1, A), WithBadCrc(Packet(1, A)), Packet(2, B), kEot, kEot, kEot}, true, Concat({A, B}), "CANANNA"},
-      {"a bad complement is refused", {Packet(1, A), WithBadComplement(Packet(2, B)), Packet(2, B), kEot, kEot, kEot},
-       true, Concat({A, B}), "CANANNA"},
+       {Packet(1, A), WithBadCrc(Packet(1, A)), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CANANA"},
+      {"a bad complement is refused", {Packet(1, A), WithBadComplement(Packet(2, B)), Packet(2, B), kEot, kEot},
+       true, Concat({A, B}), "CANANA"},
       {"noise before the start byte is skipped",
-       {Concat({ToBytes("noise\x03"), Packet(1, A)}), Concat({Bytes{0x00, 0xFF}, Packet(2, B)}), kEot, kEot, kEot}, true,
-       Concat({A, B}), "CAANNA"},
+       {Concat({ToBytes("noise\x03"), Packet(1, A)}), Concat({Bytes{0x00, 0xFF}, Packet(2, B)}), kEot, kEot}, true,
+       Concat({A, B}), "CAANA"},
       {"bytes behind a packet in its read: the packet is refused and sent again",
-       {Concat({Packet(1, A), Bytes{'x'}}), Packet(1, A), Packet(2, B), kEot, kEot, kEot}, true, Concat({A, B}), "CCAANNA"},
-      {"a bad first packet is asked for again with C", {WithBadCrc(Packet(1, A)), Packet(1, A), kEot, kEot, kEot}, true,
-       A, "CCANNA"},
+       {Concat({Packet(1, A), Bytes{'x'}}), Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CCAANA"},
+      {"a bad first packet is asked for again with C", {WithBadCrc(Packet(1, A)), Packet(1, A), kEot, kEot}, true,
+       A, "CCANA"},
       {"a wrong number is refused five times, then cancelled",
        {Packet(1, A), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B)}, false,
        {}, "CANNNNNXXXXX"},
-      {"EOT as the first reply: nothing handed out, so no end acknowledged either", {kEot, kEot, kEot}, false, {},
+      {"EOT as the first reply: nothing handed out, so no end acknowledged either", {kEot, kEot}, false, {},
        "CXXXXX"},
       {"CAN, CAN instead of a packet", {Packet(1, A), kCanCan}, false, {}, "CA"},
       {"CAN, CAN instead of the first packet", {kCanCan}, false, {}, "C"},
       {"CAN, CAN instead of the repeated EOT", {Packet(1, A), kEot, kCanCan}, false, {}, "CAN"},
-      {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot, kEot},
-       true, Concat({A, B}), "CAANNA"},
+      {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot},
+       true, Concat({A, B}), "CAANA"},
       {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
       {"an EOT in answer to the NAK of a bad packet: the packet is missing, no file cut short",
-       {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot, kEot}, false, {}, "CANXXXXX"},
+       {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot}, false, {}, "CANXXXXX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,23 +180,23 @@ TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
     const char* answers;
   };
   const Case cases[] = {
-      {"the sender's EOT, and again after each NAK", {{{0, P1}}, {{0, P2}}, {{0, kEot}}, {{1, kEot}}, {{1, kEot}}}, true,
-       Concat({A, B}), "CAANNA"},
+      {"the sender's EOT, and again after the NAK", {{{0, P1}}, {{0, P2}}, {{0, kEot}}, {{1, kEot}}}, true,
+       Concat({A, B}), "CAANA"},
       {"two EOTs in one read after the NAK: no sender's repeat (a packet's data may be all EOT)",
        {{{0, P1}}, {{0, kEot}}, {{1, Bytes{EOT, EOT}}}}, false, {}, "CANXXXXX"},
       {"noise EOT before a start byte, in a read of its own", {{{0, P1}}, {{0, kEot}, {50, P2}}, kThenNothing},
        false, {}, "CANXXXXX"},
       {"noise EOT before a start byte, in the same read: the packet is taken",
-       {{{0, P1}}, {{0, kEot}, {0, P2}}, {{0, kEot}}, {{1, kEot}}, {{1, kEot}}}, true, Concat({A, B}), "CAANNA"},
+       {{{0, P1}}, {{0, kEot}, {0, P2}}, {{0, kEot}}, {{1, kEot}}}, true, Concat({A, B}), "CAANA"},
       {"noise EOT in place of the start byte, before the block number (and a data byte 0x04)",
        {{{0, P1}}, {{0, P2}}, {{0, kEot}, {50, From(P3, 1)}}, kThenNothing}, false, {}, "CAANXXXXX"},
       {"noise EOT in place of the start byte, the rest in the same read: skipped, the packet sent again taken",
-       {{{0, P1}}, {{0, P2}}, {{0, kEot}, {0, From(Q3, 1)}, {3000, Q3}}, {{0, kEot}}, {{1, kEot}}, {{1, kEot}}}, true,
-       Concat({A, B, D3}), "CAAANNA"},
-      {"a packet's block number 4 coming alone twice (its start byte lost, the line dropping the rest), then the "
-       "rest of the packet sent again",
+       {{{0, P1}}, {{0, P2}}, {{0, kEot}, {0, From(Q3, 1)}, {3000, Q3}}, {{0, kEot}}, {{1, kEot}}}, true,
+       Concat({A, B, D3}), "CAAANA"},
+      {"a packet's block number 4 coming alone twice (its start byte lost each time), the rest of the packet "
+       "right behind the second: no sender's repeat",
        {{{0, P1}}, {{0, P2}}, {{0, Packet(3, B)}}, {{0, kEot}}, {{1, kEot}, {50, From(Packet(4, A), 2)}}}, false, {},
-       "CAAANNXXXXX"},
+       "CAAANXXXXX"},
       {"noise EOT inside a CAN run: CAN, EOT after the NAK", {{{0, P1}}, {{0, kEot}}, {{1, Bytes{CAN}}, {50, kEot}}},
        false, {}, "CANXXXXX"},
       {"a sender that cancels: CAN, CAN after the NAK", {{{0, P1}}, {{0, kEot}}, {{1, kCanCan}}}, false, {}, "CAN"},
@@ -226,13 +226,12 @@ TEST(XmodemReceive, TheExpectedNumberWrapsFrom255To0) {
   }
   replies.push_back(kEot);
   replies.push_back(kEot);
-  replies.push_back(kEot);
   SendInTurn(rig.line, replies);
 
   const Received r = Receive(rig.comm);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.bytes, all);
-  EXPECT_EQ(Answers(rig.line), "C" + std::string(300, 'A') + "NNA");
+  EXPECT_EQ(Answers(rig.line), "C" + std::string(300, 'A') + "NA");
 }
 
 TEST(XmodemReceive, NothingHappensOnAPortThatIsNotOpen) {
@@ -278,7 +277,7 @@ TEST(XmodemReceiveWaits, TheNextPacketMayTakeUpTo30SecondsAfterTheAck) {
     };
     const Received r = Receive(rig.comm);
     EXPECT_EQ(r.ok, c.taken);
-    EXPECT_EQ(Answers(rig.line), c.taken ? "CAANNA" : "CAXXXXX");
+    EXPECT_EQ(Answers(rig.line), c.taken ? "CAANA" : "CAXXXXX");
   }
 }
 
@@ -293,7 +292,7 @@ TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo3Seconds) {
     };
     const Received r = Receive(rig.comm);
     EXPECT_EQ(r.ok, after == 3001u);
-    EXPECT_EQ(Answers(rig.line), after == 3001u ? "CANNA" : "CANXXXXX");
+    EXPECT_EQ(Answers(rig.line), after == 3001u ? "CANA" : "CANXXXXX");
   }
 }
 
@@ -336,7 +335,6 @@ TEST(XmodemReceiveBuffer, TheWorkingBufferGrowsBy51200BytesAtThe51stLongPacket) 
     }
     replies.push_back(kEot);
     replies.push_back(kEot);
-    replies.push_back(kEot);
     SendInTurn(rig.line, replies);
 
     Received r;
@@ -365,14 +363,13 @@ TEST(XmodemReceiveBuffer, BuffersThatCannotBeHadEndTheReceptionWithNothingHanded
   const Case cases[] = {
       {"working buffer", 51200, 0, false, 0},
       {"its growth at the 51st packet", 102400, 1 + 51 + 5, true, 0},
-      {"result buffer", 52 * 1024, 1 + 52 + 3, false, 52 * 1024},
+      {"result buffer", 52 * 1024, 1 + 52 + 2, false, 52 * 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
     std::vector<Bytes> replies;
     for (int i = 1; i <= 52; ++i) replies.push_back(Packet(static_cast<std::uint8_t>(i), Pattern(1024, i)));
-    replies.push_back(kEot);
     replies.push_back(kEot);
     replies.push_back(kEot);
     SendInTurn(rig.line, replies);
@@ -398,9 +395,7 @@ TEST(XmodemReceiveProgress, TheReceiverShowsTheDialogAndCountsPacketsAndRetries)
   ProgressDialogRig progress;
   std::vector<std::wstring> blocksAtAnswers;
   std::vector<std::wstring> resendsAtAnswers;
-  const std::vector<Bytes> replies = {Packet(1, A),    Packet(2, B), WithBadCrc(Packet(3, A)),
-                                      Packet(3, A),    kEot,         kEot,
-                                      kEot};
+  const std::vector<Bytes> replies = {Packet(1, A), Packet(2, B), WithBadCrc(Packet(3, A)), Packet(3, A), kEot, kEot};
   auto next = std::make_shared<std::size_t>(0);
   rig.line.onWrite = [&, next](FakeLine& l, const Bytes&) {
     blocksAtAnswers.push_back(progress.Blocks());
@@ -413,11 +408,11 @@ TEST(XmodemReceiveProgress, TheReceiverShowsTheDialogAndCountsPacketsAndRetries)
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(progress.dlg.m_bShown);
   EXPECT_EQ(progress.Caption(), L"Xmodem-1K Transmitting Progress");  // the mode is not the receiver's to set
-  // Answers: C, ACK(1), ACK(2), NAK(3 bad), ACK(3), NAK(EOT), NAK(EOT), ACK(EOT).
+  // Answers: C, ACK(1), ACK(2), NAK(3 bad), ACK(3), NAK(EOT), ACK(EOT).
   // The count follows each answer: it shows one less than the packets accepted while the
   // transfer runs, and all of them once the EOT is handled.
-  EXPECT_EQ(blocksAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"1", L"1", L"2", L"2", L"2"}));
-  EXPECT_EQ(resendsAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"0", L"1", L"0", L"0", L"0"}));
+  EXPECT_EQ(blocksAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"1", L"1", L"2", L"2"}));
+  EXPECT_EQ(resendsAtAnswers, (std::vector<std::wstring>{L"", L"0", L"0", L"0", L"1", L"0", L"0"}));
   EXPECT_EQ(progress.Blocks(), L"3");
 }
 
