@@ -38,8 +38,8 @@ def answer(delay_units, data):
     return bytes([0x80 | (delay_units & 0x7F)]) + struct.pack("<H", len(data)) + data
 
 
-# The sender's end: an EOT, and again after each of the receiver's two NAKs.
-END = answer(1, bytes([EOT])) + answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
+# The sender's end: an EOT, and again after the receiver's NAK.
+END = answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
 
 SEEDS = {
     "receive_packet": {
@@ -66,7 +66,8 @@ SEEDS = {
         # An EOT in place of a packet's start byte, the rest of the packet behind it.
         "noise_eot_for_start": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, bytes([EOT]))
         + answer(1, packet(2, bytes([EOT]) + pattern(1023))[1:]),
-        # A packet's block number 4 alone after its start byte was lost, twice.
+        # A packet's block number 4 alone after its start byte was lost, twice, the rest of the
+        # packet right behind the second.
         "block_number_alone": bytes([0x00]) + answer(1, packet(1, pattern(128))) + answer(1, packet(2, pattern(128)))
         + answer(1, packet(3, pattern(128))) + answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
         + answer(1, packet(4, pattern(128))[2:]),
