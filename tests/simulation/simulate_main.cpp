@@ -186,17 +186,24 @@ struct Tally {
 
 std::string ReplayCommand(std::uint64_t seed) { return "./x simulate 1 --seed " + std::to_string(seed) + " --trace"; }
 
+// Seeds a worker runs before a fresh one takes over. The toolkit keeps a small record of every
+// window it ever made, for the life of the process (so that a stale handle never names a live
+// window), and a run makes about forty: some 8 KB a run, which a worker must not pile up over
+// hundreds of thousands of runs.
+constexpr std::uint64_t kRunsPerWorker = 20000;
+
 // Runs the seeds first, first + stride, ... (count of them) in workers, one after the other
-// when a worker dies; every run is counted.
+// (a fresh one every kRunsPerWorker seeds, or when a worker dies); every run is counted.
 void Drive(const std::string& self, const fs::path& folder, std::uint64_t first, std::uint64_t count,
            std::uint64_t stride, bool digests, bool all, Tally& tally) {
   std::uint64_t done = 0;
   int workerNumber = 0;
   while (done < count) {
     const std::uint64_t from = first + done * stride;
+    const std::uint64_t chunkEnd = done + std::min(count - done, kRunsPerWorker);
     platform::ChildProcess child;
     const fs::path work = folder / ("w" + std::to_string(first) + "-" + std::to_string(workerNumber++));
-    if (!child.Start({self, "--worker", std::to_string(count - done), "--seed", std::to_string(from), "--stride",
+    if (!child.Start({self, "--worker", std::to_string(chunkEnd - done), "--seed", std::to_string(from), "--stride",
                       std::to_string(stride), "--work", work.string()})) {
       std::lock_guard lock(tally.mutex);
       tally.Finding("cannot start a worker: " + child.Error());
@@ -255,7 +262,7 @@ void Drive(const std::string& self, const fs::path& folder, std::uint64_t first,
           break;
       }
     }
-    if (done < count && status && *status != 3) {
+    if (done < chunkEnd && status && *status != 3) {
       // Died in the middle of a run (a crash, or silence): that run is a finding.
       const std::uint64_t seed = first + done * stride;
       ++done;
