@@ -38,6 +38,9 @@ def answer(delay_units, data):
     return bytes([0x80 | (delay_units & 0x7F)]) + struct.pack("<H", len(data)) + data
 
 
+# The sender's end: an EOT, and again after the receiver's NAK.
+END = answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
+
 SEEDS = {
     "receive_packet": {
         "check_long": bytes([0x03, 1]) + packet(1, pattern(1024)) + b"\x00",
@@ -53,14 +56,21 @@ SEEDS = {
     },
     "xmodem_receive": {
         "two_packets": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, packet(2, pattern(128)))
-        + answer(1, bytes([EOT])) + answer(1, bytes([EOT])),
+        + END,
         "resend_after_nak": bytes([0x00]) + answer(1, packet(1, pattern(1024))[:-1] + b"\x00")
-        + answer(1, packet(1, pattern(1024))) + answer(1, bytes([EOT])) + answer(1, bytes([EOT])),
+        + answer(1, packet(1, pattern(1024))) + END,
         "repeat_after_lost_ack": bytes([0x01]) + answer(1, packet(1, pattern(128))) + answer(1, packet(1, pattern(128)))
-        + answer(1, packet(2, pattern(1024))) + answer(1, bytes([EOT])) + answer(1, bytes([EOT])),
-        "late_start": bytes([0x02]) + answer(100, b"") + answer(1, packet(1, pattern(1024)))
-        + answer(1, bytes([EOT])) + answer(1, bytes([EOT])),
+        + answer(1, packet(2, pattern(1024))) + END,
+        "late_start": bytes([0x02]) + answer(100, b"") + answer(1, packet(1, pattern(1024))) + END,
         "cancel": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, bytes([CAN, CAN])),
+        # An EOT in place of a packet's start byte, the rest of the packet behind it.
+        "noise_eot_for_start": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, bytes([EOT]))
+        + answer(1, packet(2, bytes([EOT]) + pattern(1023))[1:]),
+        # A packet's block number 4 alone after its start byte was lost, twice, the rest of the
+        # packet right behind the second.
+        "block_number_alone": bytes([0x00]) + answer(1, packet(1, pattern(128))) + answer(1, packet(2, pattern(128)))
+        + answer(1, packet(3, pattern(128))) + answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
+        + answer(1, packet(4, pattern(128))[2:]),
     },
     "xmodem_send": {
         "two_packets": bytes([0x00]) + struct.pack("<H", 1500) + timed(1, bytes([C])) + answer(1, bytes([ACK]))

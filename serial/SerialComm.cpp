@@ -252,9 +252,31 @@ bool CSerialComm::Read(std::uint8_t* pBuffer, std::uint32_t dwSize, std::uint32_
   }
 }
 
-bool CSerialComm::ClearReceive() {
+bool CSerialComm::PeekByte(std::uint8_t* pbyNext) {
   CSingleLock lock(&m_csLock);
   try {
+    if (m_dwRestLen == 0) {
+      if (!IsUsable()) return false;
+      DWORD dwErrors = 0;
+      COMSTAT ComStat;
+      if (!ClearCommError(m_hComm, &dwErrors, &ComStat) || ComStat.cbInQue == 0) return false;
+      DWORD dwRead = 0;
+      if (!ReadFile(m_hComm, m_bytRest, 1, &dwRead, nullptr) || dwRead != 1) return false;
+      m_dwRestLen = 1;
+    }
+    *pbyNext = m_bytRest[0];
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CSerialComm::ClearReceive() { return ClearReceive(nullptr); }
+
+bool CSerialComm::ClearReceive(std::uint32_t* pdwDiscarded) {
+  CSingleLock lock(&m_csLock);
+  try {
+    if (pdwDiscarded != nullptr) *pdwDiscarded = m_dwRestLen;
     m_dwRestLen = 0;
     if (!IsUsable()) return false;
 
@@ -265,6 +287,7 @@ bool CSerialComm::ClearReceive() {
       std::unique_ptr<std::uint8_t[]> pTemp(new std::uint8_t[std::size_t{ComStat.cbInQue} + 1]);
       DWORD dwRead = 0;
       if (!ReadFile(m_hComm, pTemp.get(), ComStat.cbInQue, &dwRead, nullptr)) return false;
+      if (pdwDiscarded != nullptr) *pdwDiscarded += dwRead;
     }
     return true;
   } catch (...) {

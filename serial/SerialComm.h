@@ -26,6 +26,11 @@ public:
   bool Write(const std::uint8_t* pData, std::uint32_t dwLen, std::uint32_t* pdwWritten = nullptr);
   bool Read(std::uint8_t* pBuffer, std::uint32_t dwSize, std::uint32_t* pdwRead);
   bool ClearReceive();
+  // The same, telling how many bytes it threw away (held-over ones included).
+  bool ClearReceive(std::uint32_t* pdwDiscarded);
+  // The next byte of input, when one has arrived, without taking it: it is held over for the
+  // next read.
+  bool PeekByte(std::uint8_t* pbyNext);
   bool WriteByte(std::uint8_t ucData);
 
   // XMODEM-1K transfers (xmodem/). The sender sends a memory image to a receiver that
@@ -45,6 +50,8 @@ public:
   int ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
                     std::uint32_t dwStart, std::uint32_t dwTimeout);
   bool CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockNo, bool bLongBlock);
+  // Takes a packet that ReceivePacket accepted only when nothing came behind it (see there).
+  bool AcceptOnQuietLine(std::uint8_t byBlockNo, std::uint32_t* pdwLen);
   bool ReceiveEot();
 
   platform::CCriticalSection m_csLock;
@@ -60,6 +67,10 @@ public:
 private:
   // The port counts as usable only while it is marked open and has a handle.
   bool IsUsable() const { return m_bOpen && m_hComm != nullptr; }
+  // Sender: waits for a quiet line, throwing away what comes (up to one answer wait).
+  void LetLateAnswersPass();
+
+  bool m_bResent = false;  // sender: a packet of this transfer went out more than once
 };
 
 // Reads a decimal number from the start of 8-bit text the way the C library's atoi does:

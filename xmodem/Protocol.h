@@ -27,6 +27,8 @@ constexpr std::uint32_t kStartRequestWait = 60000;  // sender: for the receiver'
 constexpr std::uint32_t kAnswerWait = 3000;         // an ACK/NAK, a resent packet, a repeated EOT
 constexpr std::uint32_t kNextPacketWait = 30000;    // receiver: the next packet after an ACK
 constexpr std::uint32_t kCancelPause = 1000;        // after the five CANs of a cancel
+constexpr std::uint32_t kQuietBeforeEot = 200;      // sender, after resends: a quiet line before the EOT
+constexpr std::uint32_t kQuietAfterEot = 100;       // receiver: a quiet line behind the repeated EOT
 
 constexpr int kSendAttempts = 5;      // per packet and per EOT
 constexpr int kNakRetries = 5;        // receiver: per packet

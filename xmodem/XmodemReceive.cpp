@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/toolkit.h"
@@ -90,7 +91,7 @@ std::uint8_t* CSerialComm::XmodemReceive(std::uint32_t* pdwSize, bool bShowProgr
       ++nProgress;
     }
 
-    ClearReceive();
+    // The input was purged when the packet was taken.
     if (!WriteByte(ACK)) return nullptr;
     std::uint32_t dwLastAck = platform::timeGetTime();
     std::memcpy(buffer.Data(), ucBlock, dwRecLen);
@@ -103,7 +104,6 @@ std::uint8_t* CSerialComm::XmodemReceive(std::uint32_t* pdwSize, bool bShowProgr
         if (!ReceiveEot()) return nullptr;
         bComplete = true;
       } else if (nOutcome == kAccepted) {
-        ClearReceive();
         if (!WriteByte(ACK)) {
           SendCancel();
           return nullptr;
@@ -145,12 +145,15 @@ bool CSerialComm::ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockN
   for (int nTry = 1; nTry <= kStartRequests; ++nTry) {
     WriteByte(CRC_REQUEST);
     const std::uint32_t dwStart = platform::timeGetTime();
-    const int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kAnswerWait);
+    int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kAnswerWait);
     PumpIfOpen();
+    if (nOutcome == kAccepted && !AcceptOnQuietLine(byBlockNo, pdwLen)) nOutcome = kRejected;
     if (nOutcome == kCancelled) return false;
     if (nOutcome == kEndOfTransmission) {
-      // Nothing was sent at all; end the sender's EOT exchange properly all the same.
-      ReceiveEot();
+      // An end before any packet: nothing is handed out, so the end is not acknowledged
+      // either (an ACK would tell the sender that a file arrived, also one whose packets it
+      // only took for acknowledged because of line noise). The sender hears the cancel.
+      SendCancel();
       return false;
     }
     if (nOutcome == kAccepted) return true;
@@ -163,6 +166,7 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
                                   std::uint32_t dwStart) {
   int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kNextPacketWait);
   PumpIfOpen();
+  if (nOutcome == kAccepted && !AcceptOnQuietLine(byBlockNo, pdwLen)) nOutcome = kRejected;
   if (SettlesCollection(nOutcome)) return nOutcome;
   if (nOutcome == kTimedOut) {
     SendCancel();
@@ -178,6 +182,7 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
     }
     nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwRetryStart, kAnswerWait);
     PumpIfOpen();
+    if (nOutcome == kAccepted && !AcceptOnQuietLine(byBlockNo, pdwLen)) nOutcome = kRejected;
     if (nOutcome == kEndOfTransmission) {
       // A sender answers the NAK of a packet by sending that packet again. An EOT here means
       // it took something else (a stray or doubled ACK) for this packet's acknowledgement:
@@ -204,6 +209,8 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
     std::uint32_t dwDataLen = kLongData;
 
     CCanRun canRun;
+    bool bSeenBytes = false;  // before the start byte
+    bool bBehind = false;     // bytes came behind the packet in its last read
     CPollingWait wait(dwStart, dwTimeout);
     do {
       std::uint32_t dwRead = 0;
@@ -214,8 +221,14 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
         std::uint32_t dwFrom = dwRead;
         for (std::uint32_t i = 0; i < dwRead && dwFrom == dwRead; ++i) {
           const std::uint8_t by = bytBuff[i];
-          if (by == EOT) return kEndOfTransmission;
-          if (by == STX) {
+          if (by == EOT) {
+            // A sender sends its EOT alone, after our answer, and waits: the end of a
+            // transmission is an EOT with nothing before it and nothing behind it. Any other
+            // EOT is line noise (a packet's start byte gone wrong, say, or a data byte of a
+            // packet whose start was lost) and is skipped like it.
+            if (!bSeenBytes && dwRead == 1) return kEndOfTransmission;
+            canRun.Skipped();
+          } else if (by == STX) {
             dwFrom = i;
           } else if (by == SOH) {
             dwFrom = i;
@@ -227,17 +240,22 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
             canRun.Skipped();
           }
         }
+        bSeenBytes = bSeenBytes || dwRead > 0;
         std::memcpy(bytBlock, bytBuff + dwFrom, dwRead - dwFrom);
         dwCollected = dwRead - dwFrom;
+        bBehind = dwCollected > dwPacketLen;
       } else {
         // Whatever comes beyond the packet buffer is dropped.
         const std::uint32_t dwTake = std::min(dwRead, kLongPacket - dwCollected);
         std::memcpy(bytBlock + dwCollected, bytBuff, dwTake);
         dwCollected += dwTake;
+        bBehind = dwCollected > dwPacketLen || dwTake < dwRead;
       }
     } while (dwCollected < dwPacketLen && !wait.TimeIsUp());
 
     if (dwCollected < dwPacketLen) return kTimedOut;
+    // Bytes behind the packet in its read: refused (see AcceptOnQuietLine).
+    if (bBehind) return kRejected;
     if (!CheckPacket(bytBlock, byBlockNo, dwPacketLen == kLongPacket)) return kRejected;
     if (!m_bDupBlock) {
       std::memcpy(pBuffer, bytBlock + kHeaderLength, dwDataLen);
@@ -247,6 +265,23 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
   } catch (...) {
     return kFailed;
   }
+}
+
+bool CSerialComm::AcceptOnQuietLine(std::uint8_t byBlockNo, std::uint32_t* pdwLen) {
+  // A sender writes a packet and waits for the answer, so nothing comes behind a packet
+  // until we answer it. Bytes that did mean the line has added some (the packet's bounds are
+  // then not to be trusted, even when its CRC happens to fit), or that the sender has not
+  // waited: it took a doubled or stray ACK for the answer to this packet and has sent the
+  // next one, or its EOT, which an ACK now would confirm as received. The input is purged
+  // here, as before every answer; when the purge found anything, the packet is refused as if
+  // it had failed its check, and the sender sends again what it is waiting on.
+  std::uint32_t dwDiscarded = 0;
+  ClearReceive(&dwDiscarded);
+  if (dwDiscarded == 0) return true;
+  m_ucBlockNo = byBlockNo;
+  m_bDupBlock = 0;
+  *pdwLen = 0;
+  return false;
 }
 
 bool CSerialComm::CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockNo, bool bLongBlock) {
@@ -277,35 +312,41 @@ bool CSerialComm::CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockN
 }
 
 bool CSerialComm::ReceiveEot() {
-  // The first EOT is refused: only one that comes again is taken for the real end.
+  // The first EOT is refused: the reception completes only on the EOT that the sender sends
+  // again in answer to this NAK. A single byte on a noisy line may turn into an EOT, so any
+  // other byte in this wait (a CAN run's aside) means the first EOT was noise in the middle
+  // of the packets: taking the file now would hand it out cut short as complete, so the
+  // reception fails instead. So does an EOT inside a CAN run (the sender is cancelling),
+  // and an EOT with other bytes behind it, EOTs included: a sender waits after each EOT, and
+  // a run of them is more likely the data of a packet. On a slow line the bytes of a packet
+  // come one read at a time, and a packet whose start byte was lost begins with its block
+  // number, which is 4 (EOT) for every 256th packet: so the repeat is taken only when the
+  // line stays quiet behind it for a while, as it does behind a sender waiting for our answer.
   WriteByte(NAK);
   CPollingWait wait(kAnswerWait);
   std::uint8_t bytRec[kEotReadSize];
   CCanRun canRun;
-  do {
+  bool bCanSeen = false;
+  std::optional<CPollingWait> quiet;  // runs from the repeated EOT
+  for (;;) {
     std::uint32_t dwRead = 0;
     if (!Read(bytRec, kEotReadSize, &dwRead)) return false;
     for (std::uint32_t i = 0; i < dwRead; ++i) {
-      if (bytRec[i] == EOT) {
-        if (WriteByte(ACK)) return true;
-        SendCancel();
-        return false;
-      }
-      if (bytRec[i] == CAN) {
+      const std::uint8_t by = bytRec[i];
+      if (by == CAN && !quiet) {
         if (canRun.Cancelled()) return false;
-      } else if (bytRec[i] == SOH || bytRec[i] == STX) {
-        // The sender answers the NAK with a packet: the EOT that ended the packets was noise
-        // on the line, not the sender's. Taking an EOT byte out of this packet's data for the
-        // repeat would hand out a file cut short as complete; the reception fails instead.
+        bCanSeen = true;
+      } else if (by == EOT && !bCanSeen && !quiet) {
+        quiet.emplace(kQuietAfterEot);
+      } else {
         SendCancel();
         return false;
-      } else {
-        canRun.Skipped();
       }
     }
+    if (quiet ? quiet->TimeIsUp() : wait.TimeIsUp()) break;
     PumpIfOpen();
-  } while (!wait.TimeIsUp());
-
+  }
+  if (quiet && WriteByte(ACK)) return true;
   SendCancel();
   return false;
 }

@@ -43,6 +43,7 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
     }
   }
 
+  m_bResent = false;
   if (!WaitStartRequest()) return false;
 
   std::uint8_t BlockData[kLongPacket];
@@ -71,7 +72,21 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
     byBlockNo = byBlockNo == 255 ? 0 : static_cast<std::uint8_t>(byBlockNo + 1);
   }
 
+  // After a resend, the receiver may still answer a copy it got late: let such answers come
+  // and go before the EOT, whose own answer decides the transfer.
+  if (m_bResent) LetLateAnswersPass();
   return SendEot();
+}
+
+void CSerialComm::LetLateAnswersPass() {
+  std::uint32_t dwQuietSince = platform::timeGetTime();
+  CPollingWait wait(kAnswerWait);
+  do {
+    std::uint32_t dwDiscarded = 0;
+    ClearReceive(&dwDiscarded);
+    if (dwDiscarded > 0) dwQuietSince = platform::timeGetTime();
+    PumpIfOpen();
+  } while (platform::timeGetTime() - dwQuietSince <= kQuietBeforeEot && !wait.TimeIsUp());
 }
 
 bool CSerialComm::WaitStartRequest() {
@@ -133,6 +148,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
       }
     } while (!bNak && !wait.TimeIsUp());
 
+    m_bResent = true;
     if (m_bShowProgress) {
       if (CDlgXmodemPrgrs* pDlg = ProgressDialogWithWindow()) pDlg->UpdateResendCount(nAttempt);
     }
@@ -143,6 +159,14 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
 }
 
 bool CSerialComm::SendEot() {
+  // The answer to the EOT decides the whole transfer, and it is one byte, which the line can
+  // make. So, as before each packet, an answer to an earlier packet (an ACK the line doubled
+  // or held back) is thrown away first; resends keep the input. And an ACK with a NAK or a
+  // CAN right behind it is not taken: the receiver said no, and the ACK came from the line
+  // (taking it would report a transfer as completed that the receiver never completed).
+  // Bytes are taken one at a time, so that what follows the ACK (a scanner's first write
+  // report, say) stays for whoever reads next.
+  ClearReceive();
   CCanRun canRun;
   for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
     PumpIfOpen();
@@ -156,7 +180,9 @@ bool CSerialComm::SendEot() {
       std::uint32_t dwRead = 0;
       Read(&byRec, 1, &dwRead);
       if (dwRead == 1) {
-        if (byRec == ACK) return true;
+        std::uint8_t byNext = 0;
+        const bool bRefusalBehind = PeekByte(&byNext) && (byNext == NAK || byNext == CAN);
+        if (byRec == ACK && !bRefusalBehind) return true;
         if (byRec == NAK) {
           bNak = true;
         } else if (byRec == CAN) {

@@ -34,7 +34,8 @@ SIZES = [0, 1, 128, 129, 1024, 1025, 2048, 300 * 1024 + 333]
 CASE_LIMIT = 40.0  # seconds for one case, start to end
 
 # Which sizes each peer can take part in. Our receiver hands out nothing for an empty file
-# (an EOT in place of the first packet): the exchange must still end cleanly on both sides.
+# (an EOT in place of the first packet), and so does not acknowledge its end either: it
+# cancels, and the peer's sender fails too, both sides saying so.
 EMPTY_FAILS_ON_OUR_SIDE = {"lrzsz-sx", "python-send"}
 
 
@@ -183,7 +184,7 @@ def run_case(peer, size, driver, work):
             else:
                 ours = procs.start("ours", [driver, "receive", "COM4", target], env=env)
                 check_rc(ours, wait_exit(ours, deadline), 1 if ours_fail else 0)
-                check_rc(socat, wait_exit(socat, deadline), 0)
+                check_rc(socat, wait_exit(socat, deadline), 1 if ours_fail else 0)
                 expected = None if ours_fail else padded(data, 128, b"\x1a")
         else:
             socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM5" % port_dir,
@@ -207,7 +208,7 @@ def run_case(peer, size, driver, work):
                 wait_line(python, "ready", deadline)
                 ours = procs.start("ours", [driver, "receive", "COM5", target], env=env)
                 check_rc(ours, wait_exit(ours, deadline), 1 if ours_fail else 0)
-                check_rc(python, wait_exit(python, deadline), 0)
+                check_rc(python, wait_exit(python, deadline), 1 if ours_fail else 0)
                 expected = None if ours_fail else padded(data, 1024, b"\x1a")
 
         got = read_file(target)

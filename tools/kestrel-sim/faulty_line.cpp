@@ -13,6 +13,13 @@ constexpr platform::DWORD kTakeInPiece = 4096;
 // The outgoing direction draws from a sequence of its own, apart from the incoming one.
 constexpr std::uint64_t kOutgoingSeedMix = 0x9E3779B97F4A7C15ull;
 
+// The bytes a transfer's signals are made of, and those a fault can turn a byte into.
+bool IsControlByte(std::uint8_t byte) {
+  return byte == 0x01 || byte == 0x02 || byte == 0x04 || byte == 0x06 || byte == 0x15 || byte == 0x18 ||
+         byte == 0x43;
+}
+constexpr std::uint8_t kInjected[] = {0x04, 0x18, 0x06, 0x15, 0x43};  // EOT, CAN, ACK, NAK, "C"
+
 // Tick `a` is at or after tick `b`, across the wrap of the counter.
 bool AtOrAfter(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
 
@@ -31,15 +38,27 @@ FaultyLine::FaultyLine(std::unique_ptr<platform::CommDevice> inner, const FaultS
     : LineLayer(std::move(inner)),
       settings_(settings),
       active_(std::move(active)),
-      inDice_(settings.seed),
-      outDice_(settings.seed ^ kOutgoingSeedMix) {}
+      in_(settings.seed),
+      out_(settings.seed ^ kOutgoingSeedMix) {}
 
-FaultyLine::Fate FaultyLine::Decide(FaultDice& dice) {
+FaultyLine::Fate FaultyLine::Decide(Direction& direction, std::uint8_t byte) {
   Fate fate;
-  if (dice.Below(kMillion) >= settings_.perMillion) return fate;
-  std::uint32_t kinds[4];
+  FaultDice& dice = direction.dice;
+  if (direction.burstLeft > 0) {
+    --direction.burstLeft;
+    if (direction.burstDrops) {
+      fate.copies = 0;
+    } else {
+      fate.flip = static_cast<std::uint8_t>(1 + dice.Below(255));
+    }
+    return fate;
+  }
+  const std::uint32_t rate =
+      IsControlByte(byte) ? std::max(settings_.perMillion, settings_.controlPerMillion) : settings_.perMillion;
+  if (dice.Below(kMillion) >= rate) return fate;
+  std::uint32_t kinds[7];
   std::uint32_t count = 0;
-  for (std::uint32_t kind : {kCorrupt, kDrop, kDuplicate, kDelay}) {
+  for (std::uint32_t kind : {kCorrupt, kDrop, kDuplicate, kDelay, kBurst, kReplace, kInsert}) {
     if (settings_.kinds & kind) kinds[count++] = kind;
   }
   if (count == 0) return fate;
@@ -49,8 +68,27 @@ FaultyLine::Fate FaultyLine::Decide(FaultDice& dice) {
     case kDrop: fate.copies = 0; break;
     case kDuplicate: fate.copies = 2; break;
     case kDelay: fate.delayMs = 1 + dice.Below(std::max<std::uint32_t>(settings_.maxDelayMs, 1)); break;
+    case kBurst:
+      // This byte is the burst's first.
+      direction.burstLeft = 1 + dice.Below(std::max<std::uint32_t>(settings_.maxBurst, 2) - 1);
+      direction.burstDrops = dice.Below(2) == 0;
+      if (direction.burstDrops) {
+        fate.copies = 0;
+      } else {
+        fate.flip = static_cast<std::uint8_t>(1 + dice.Below(255));
+      }
+      break;
+    case kReplace: fate.replacement = kInjected[dice.Below(sizeof kInjected)]; break;
+    case kInsert: fate.insertion = kInjected[dice.Below(sizeof kInjected)]; break;
   }
   return fate;
+}
+
+bool FaultyLine::Passes() {
+  if (cut_) return false;
+  ++bytesSeen_;
+  if (settings_.cutAfterBytes != 0 && bytesSeen_ > settings_.cutAfterBytes) cut_ = true;
+  return !cut_;
 }
 
 bool FaultyLine::TakeIn() {
@@ -67,7 +105,8 @@ bool FaultyLine::TakeIn() {
     const bool active = active_();
     const std::uint32_t now = platform::timeGetTime();
     for (DWORD i = 0; i < read; ++i) {
-      const Fate fate = active ? Decide(inDice_) : Fate{};
+      if (!Passes()) continue;
+      const Fate fate = active ? Decide(in_, piece[i]) : Fate{};
       // Nothing overtakes a held byte: the line delivers in order.
       std::uint32_t due = stalled_ && !AtOrAfter(now, stalledUntil_) ? stalledUntil_ : now;
       if (fate.delayMs != 0) {
@@ -75,8 +114,10 @@ bool FaultyLine::TakeIn() {
         stalledUntil_ = due;
         stalled_ = true;
       }
+      if (fate.insertion >= 0) incoming_.push_back({static_cast<std::uint8_t>(fate.insertion), due});
+      const std::uint8_t byte = fate.replacement >= 0 ? static_cast<std::uint8_t>(fate.replacement) : piece[i];
       for (int copy = 0; copy < fate.copies; ++copy) {
-        incoming_.push_back({static_cast<std::uint8_t>(piece[i] ^ fate.flip), due});
+        incoming_.push_back({static_cast<std::uint8_t>(byte ^ fate.flip), due});
       }
     }
   }
@@ -134,7 +175,12 @@ bool FaultyLine::WriteThrough(const std::uint8_t* data, DWORD size, DWORD& writt
 
 bool FaultyLine::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
   written = 0;
-  if (!active_()) return WriteThrough(data, size, written);
+  if (cut_) {
+    written = size;  // gone into a dead line
+    return true;
+  }
+  if (!active_() && settings_.cutAfterBytes == 0) return WriteThrough(data, size, written);
+  const bool active = active_();
 
   // The bytes as they go out, and for each of the caller's bytes how far into them it ends,
   // so that a write cut short tells how many of the caller's bytes went.
@@ -157,7 +203,11 @@ bool FaultyLine::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
   };
 
   for (DWORD i = 0; i < size; ++i) {
-    const Fate fate = Decide(outDice_);
+    if (!Passes()) {
+      endOf[i] = out.size();
+      continue;
+    }
+    const Fate fate = active ? Decide(out_, data[i]) : Fate{};
     if (fate.delayMs != 0) {
       // The line stalls: what is before the byte is out, the byte and the rest wait.
       if (!flush()) {
@@ -166,7 +216,9 @@ bool FaultyLine::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
       }
       platform::Sleep(fate.delayMs);
     }
-    for (int copy = 0; copy < fate.copies; ++copy) out.push_back(static_cast<std::uint8_t>(data[i] ^ fate.flip));
+    if (fate.insertion >= 0) out.push_back(static_cast<std::uint8_t>(fate.insertion));
+    const std::uint8_t byte = fate.replacement >= 0 ? static_cast<std::uint8_t>(fate.replacement) : data[i];
+    for (int copy = 0; copy < fate.copies; ++copy) out.push_back(static_cast<std::uint8_t>(byte ^ fate.flip));
     endOf[i] = out.size();
   }
   flush();

@@ -14,6 +14,7 @@
 #include "tools/kestrel-sim/cable.h"
 #include "tools/kestrel-sim/scanner.h"
 #include "tools/kestrel-sim/scanner_line.h"
+#include "tools/kestrel-sim/scanner_steps.h"
 #include "tools/kestrel-sim/sim_options.h"
 
 namespace {
@@ -32,28 +33,6 @@ volatile std::sig_atomic_t g_stopRequested = 0;
 extern "C" void OnStopSignal(int) { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
-
-// Where --unplug-at transfer pulls the cable: this many bytes into the image's transfer, in
-// the middle of its fourth 1024-byte packet.
-constexpr std::uint64_t kUnplugTransferBytes = 3 * 1029 + 512;
-
-// What the simulator does at each step of the scanner: faults confined to transfers are
-// switched on and off, and the cable is pulled where --unplug-at says.
-kestrel_sim::StepHook MakeStepHook(const kestrel_sim::SimOptions& options, kestrel_sim::Cable& cable,
-                                   bool& inTransfer) {
-  using kestrel_sim::ScannerStep;
-  using kestrel_sim::UnplugAt;
-  return [&options, &cable, &inTransfer](ScannerStep step) {
-    inTransfer = step == ScannerStep::TransferBegins;
-    const bool pullNow = (options.unplugAt == UnplugAt::Version && step == ScannerStep::VersionAsked) ||
-                         (options.unplugAt == UnplugAt::Reports && step == ScannerStep::ReportsDue);
-    if (pullNow) cable.Pull();
-    if (options.unplugAt == UnplugAt::Transfer && step == ScannerStep::TransferBegins) {
-      cable.PullAfterBytesIn(kUnplugTransferBytes);
-    }
-    return !cable.Pulled();
-  };
-}
 
 int Fail(const std::string& message) {
   std::cerr << "kestrel-sim: " << message << std::endl;
@@ -86,6 +65,8 @@ int Run(const kestrel_sim::SimOptions& options) {
   line.cable = &cable;
   line.paceBaud = options.paceBaud;
   line.faults.perMillion = options.faultsPerMillion;
+  line.faults.controlPerMillion = options.faultSignalsPerMillion;
+  line.faults.kinds = options.faultKinds;
   line.faults.seed = options.faultSeed;
   line.faults.maxDelayMs = options.faultDelayMs;
   line.faultsActive = [&options, &inTransfer] {
@@ -102,7 +83,7 @@ int Run(const kestrel_sim::SimOptions& options) {
     }
     kestrel_sim::SimulatedScanner scanner(port, options, stopOrUnplugged,
                                           options.verbose ? &std::cerr : nullptr,
-                                          MakeStepHook(options, cable, inTransfer));
+                                          kestrel_sim::MakeStepHook(options, cable, inTransfer));
 
     std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
 

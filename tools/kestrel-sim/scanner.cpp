@@ -133,6 +133,7 @@ void SimulatedScanner::OnCommandLine(const std::string& line) {
 void SimulatedScanner::TakeUpdate() {
   ++updates_;
   lastUpdateGood_ = false;
+  lastImage_.clear();
   if (!Step(ScannerStep::TransferBegins)) return;
   Log("receiving the OS image");
   std::uint32_t size = 0;
@@ -144,6 +145,7 @@ void SimulatedScanner::TakeUpdate() {
   }
   Log("received " + std::to_string(size) + " bytes");
   lastUpdateGood_ = true;
+  lastImage_.assign(image.get(), image.get() + size);
   if (!options_.saveFile.empty()) {
     std::string error;
     if (SaveImageFile(options_.saveFile, image.get(), size, &error)) {

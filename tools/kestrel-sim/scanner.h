@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/kestrel-sim/sim_options.h"
 
@@ -39,6 +40,9 @@ public:
   // brought in an image (and kept it, when asked to).
   int Updates() const { return updates_; }
   bool LastUpdateGood() const { return lastUpdateGood_; }
+  // The image the last update brought in, as received (padding included); empty when its
+  // reception failed.
+  const std::vector<std::uint8_t>& LastImage() const { return lastImage_; }
 
 private:
   void OnByte(std::uint8_t byte);
@@ -63,6 +67,7 @@ private:
   bool updatePending_ = false;
   int updates_ = 0;
   bool lastUpdateGood_ = false;
+  std::vector<std::uint8_t> lastImage_;
 };
 
 }  // namespace kestrel_sim

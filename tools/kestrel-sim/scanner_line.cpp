@@ -49,6 +49,20 @@ private:
 
 }  // namespace
 
+std::unique_ptr<platform::CommDevice> MakeScannerSide(std::unique_ptr<platform::CommDevice> end,
+                                                      const ScannerSideLine& setup) {
+  std::unique_ptr<platform::CommDevice> line = std::move(end);
+  if (setup.cable != nullptr) line = setup.cable->Attach(std::move(line));
+  if (setup.paceBaud != 0) line = std::make_unique<PacedLine>(std::move(line), setup.paceBaud);
+  // The faults act on what the scanner reads and writes, above the pacing.
+  if (setup.faults.perMillion != 0 || setup.faults.controlPerMillion != 0 || setup.faults.cutAfterBytes != 0) {
+    line = std::make_unique<FaultyLine>(std::move(line), setup.faults,
+                                        setup.faultsActive ? setup.faultsActive : [] { return true; });
+  }
+  if (setup.stopRequested) line = std::make_unique<StoppableLine>(std::move(line), setup.stopRequested);
+  return line;
+}
+
 void InstallScannerSide(platform::CommDevice& master, ScannerSideLine setup) {
   platform::SetDeviceOpener([&master, setup](const std::wstring& path, platform::OpenFailureInfo& failure)
                                 -> std::unique_ptr<platform::CommDevice> {
@@ -57,15 +71,7 @@ void InstallScannerSide(platform::CommDevice& master, ScannerSideLine setup) {
       failure.detail = "the simulator opens only its own end of the line";
       return nullptr;
     }
-    std::unique_ptr<platform::CommDevice> line = std::make_unique<LentMaster>(master);
-    if (setup.cable != nullptr) line = setup.cable->Attach(std::move(line));
-    if (setup.paceBaud != 0) line = std::make_unique<PacedLine>(std::move(line), setup.paceBaud);
-    // The faults act on what the scanner reads and writes, above the pacing.
-    if (setup.faults.perMillion != 0) {
-      line = std::make_unique<FaultyLine>(std::move(line), setup.faults,
-                                          setup.faultsActive ? setup.faultsActive : [] { return true; });
-    }
-    return std::make_unique<StoppableLine>(std::move(line), setup.stopRequested);
+    return MakeScannerSide(std::make_unique<LentMaster>(master), setup);
   });
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/comm.h"
@@ -27,6 +28,12 @@ struct ScannerSideLine {
   std::function<bool()> faultsActive;
   std::function<bool()> stopRequested;
 };
+
+// The scanner's end of a line, `end`, through the cable, paced at `paceBaud` bit/s when that
+// is not 0, with the faults, and reading as a cancelling sender once `stopRequested` (when
+// given) says so.
+std::unique_ptr<platform::CommDevice> MakeScannerSide(std::unique_ptr<platform::CommDevice> end,
+                                                      const ScannerSideLine& setup);
 
 // Makes kScannerSideName open `master` (which must outlive every port opened on it): through
 // the cable, paced at `paceBaud` bit/s when that is not 0, with the faults, and reading as a

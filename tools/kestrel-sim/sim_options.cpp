@@ -1,5 +1,6 @@
 #include "tools/kestrel-sim/sim_options.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,6 +62,37 @@ std::optional<WriteResult> ParseResult(const std::string& text) {
   return it->second;
 }
 
+const std::vector<std::pair<std::string, std::uint32_t>>& FaultKindList() {
+  static const std::vector<std::pair<std::string, std::uint32_t>> kKinds = {
+      {"corrupt", kCorrupt}, {"drop", kDrop},       {"duplicate", kDuplicate}, {"delay", kDelay},
+      {"burst", kBurst},     {"replace", kReplace}, {"insert", kInsert},
+  };
+  return kKinds;
+}
+
+std::string FaultKindNames() {
+  std::string names;
+  for (const auto& [name, kind] : FaultKindList()) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// "all", or names of kinds joined by commas ("drop,replace").
+std::optional<std::uint32_t> ParseFaultKinds(const std::string& text) {
+  if (text == "all") return kEveryFault;
+  std::uint32_t kinds = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', from);
+    const std::string name = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    const auto it = std::find_if(FaultKindList().begin(), FaultKindList().end(),
+                                 [&](const auto& entry) { return entry.first == name; });
+    if (it == FaultKindList().end()) return std::nullopt;
+    kinds |= it->second;
+    if (comma == std::string::npos) return kinds;
+    from = comma + 1;
+  }
+}
+
 // What one option with a value does: stores the value, or says what is wrong with it.
 using ValueSetter = std::function<std::optional<std::string>(SimOptions&, const std::string&)>;
 
@@ -70,6 +102,16 @@ ValueSetter NumberSetter(std::uint32_t SimOptions::*field, std::uint32_t min, st
     const auto n = ParseNumber(v, min, max);
     if (!n) return what + " from " + std::to_string(min) + " to " + std::to_string(max);
     o.*field = *n;
+    return std::nullopt;
+  };
+}
+
+// A percentage, kept as a count per million.
+ValueSetter PercentSetter(std::uint32_t SimOptions::*field) {
+  return [=](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto perMillion = ParsePercentPerMillion(v);
+    if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
+    o.*field = *perMillion;
     return std::nullopt;
   };
 }
@@ -111,11 +153,13 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
       {"--delay", NumberSetter(&SimOptions::delayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--report-delay", NumberSetter(&SimOptions::reportDelayMs, 0, kMaxDelayMs, "milliseconds")},
       {"--pace", NumberSetter(&SimOptions::paceBaud, kMinPaceBaud, kMaxPaceBaud, "a bit rate")},
-      {"--faults",
+      {"--faults", PercentSetter(&SimOptions::faultsPerMillion)},
+      {"--fault-signals", PercentSetter(&SimOptions::faultSignalsPerMillion)},
+      {"--fault-kinds",
        [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
-         const auto perMillion = ParsePercentPerMillion(v);
-         if (!perMillion) return std::string("a percentage from 0 to 100, such as 0.05");
-         o.faultsPerMillion = *perMillion;
+         const auto kinds = ParseFaultKinds(v);
+         if (!kinds) return std::string("all, or kinds from " + FaultKindNames() + " joined by commas");
+         o.faultKinds = *kinds;
          return std::nullopt;
        }},
       {"--seed", NumberSetter(&SimOptions::faultSeed, 0, 0xFFFFFFFFu, "a number")},
@@ -222,6 +266,12 @@ std::string UsageText() {
       "  --pace BAUD          move bytes at the speed of a real line of BAUD bit/s\n"
       "  --faults PERCENT     corrupt, drop, duplicate or delay this share of the bytes on the\n"
       "                       line, in both directions (e.g. 0.05; default 0: none)\n"
+      "  --fault-signals PERCENT  the share for bytes that look like a transfer's signals (SOH,\n"
+      "                       STX, EOT, ACK, NAK, CAN, C), when it is higher\n"
+      "  --fault-kinds LIST   which faults: all, or some of corrupt, drop, duplicate, delay,\n"
+      "                       burst (a run of bytes corrupted or lost), replace (a byte turned\n"
+      "                       into EOT, CAN, ACK, NAK or C), insert (such a byte put in), joined\n"
+      "                       by commas (default corrupt,drop,duplicate,delay)\n"
       "  --seed N             the seed the faults are drawn from (default 1)\n"
       "  --fault-delay MS     longest time a delayed byte is held back (default 500)\n"
       "  --fault-phase WHERE  transfer: faults only while an image comes in (default);\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kestrel-sim/faulty_line.h"
+
 namespace kestrel_sim {
 
 // Which write reports the scanner sends after it has received an OS image.
@@ -43,6 +45,8 @@ struct SimOptions {
   std::uint32_t reportDelayMs = 500;   // from the end of a transfer to the reports
   std::uint32_t paceBaud = 0;          // 0: bytes move as fast as the system moves them
   std::uint32_t faultsPerMillion = 0;  // bytes meeting a line fault, per million
+  std::uint32_t faultSignalsPerMillion = 0;  // the same for bytes that look like a signal, when higher
+  std::uint32_t faultKinds = kAllFaults;  // FaultKind bits
   std::uint32_t faultSeed = 1;
   std::uint32_t faultDelayMs = 500;    // longest hold-up of a delayed byte
   FaultPhase faultPhase = FaultPhase::Transfer;

@@ -32,8 +32,12 @@ TEST(FaultOptionsTest, APercentageBecomesBytesPerMillion) {
 
 TEST(FaultOptionsTest, EveryOtherOptionSetsItsValue) {
   const ParsedCommandLine parsed = ParseCommandLine(
-      {"--seed", "4294967295", "--fault-delay=4000", "--fault-phase", "all", "--unplug-at", "reports"});
+      {"--seed", "4294967295", "--fault-delay=4000", "--fault-phase", "all", "--unplug-at", "reports",
+       "--fault-signals", "2.5", "--fault-kinds", "drop,replace,insert"});
   ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.faultSignalsPerMillion, 25000u);
+  EXPECT_EQ(parsed.options.faultKinds, kestrel_sim::kDrop | kestrel_sim::kReplace | kestrel_sim::kInsert);
+  EXPECT_EQ(ParseCommandLine({"--fault-kinds", "all"}).options.faultKinds, kestrel_sim::kEveryFault);
   EXPECT_EQ(parsed.options.faultSeed, 4294967295u);
   EXPECT_EQ(parsed.options.faultDelayMs, 4000u);
   EXPECT_EQ(parsed.options.faultPhase, FaultPhase::All);
@@ -41,6 +45,7 @@ TEST(FaultOptionsTest, EveryOtherOptionSetsItsValue) {
 
   const ParsedCommandLine defaults = ParseCommandLine({});
   EXPECT_EQ(defaults.options.faultsPerMillion, 0u);
+  EXPECT_EQ(defaults.options.faultKinds, kestrel_sim::kAllFaults);
   EXPECT_EQ(defaults.options.faultPhase, FaultPhase::Transfer);
   EXPECT_EQ(defaults.options.unplugAt, UnplugAt::Never);
   EXPECT_EQ(ParseCommandLine({"--unplug-at", "version"}).options.unplugAt, UnplugAt::Version);
@@ -53,6 +58,7 @@ TEST(FaultOptionsTest, WrongValuesAreRefusedWithTheirName) {
       {"--faults", ".5"},       {"--faults", "1e-2"},   {"--faults", "%"},       {"--faults", "1000"},
       {"--seed", "4294967296"}, {"--seed", "x"},        {"--fault-delay", "0"},  {"--fault-delay", "60001"},
       {"--fault-phase", "commands"}, {"--unplug-at", "never"}, {"--unplug-at", ""}, {"--faults"},
+      {"--fault-kinds", ""}, {"--fault-kinds", "drop,"}, {"--fault-kinds", "Drop"}, {"--fault-signals", "101"},
   };
   for (const auto& args : wrong) {
     const ParsedCommandLine parsed = ParseCommandLine(args);

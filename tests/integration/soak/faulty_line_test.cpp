@@ -157,6 +157,82 @@ TEST_P(FaultyLineTest, NoFaultsWhileInactiveOrAtRateZero) {
   EXPECT_EQ(Pass(clock, zero, GetParam(), bytes, 1029), bytes);
 }
 
+bool IsInjected(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b == 0x04 || b == 0x18 || b == 0x06 || b == 0x15 || b == 0x43;
+}
+
+TEST_P(FaultyLineTest, SignalsAreAimedAtAndMadeBurstsComeAndALineCanGoDead) {
+  constexpr std::size_t kBytes = 50000;
+  const std::string bytes = Bytes(kBytes, 4);
+  {
+    SCOPED_TRACE("replace: a byte turned into EOT, CAN, ACK, NAK or C");
+    FakeClock clock;
+    Faulty faulty = MakeLine(Settings(10000, 21, kestrel_sim::kReplace));
+    const std::string out = Pass(clock, faulty, GetParam(), bytes, 1029);
+    ASSERT_EQ(out.size(), kBytes);
+    long differing = 0;
+    for (std::size_t i = 0; i < kBytes; ++i) {
+      if (out[i] == bytes[i]) continue;
+      ++differing;
+      EXPECT_TRUE(IsInjected(out[i]));
+    }
+    EXPECT_NEAR(differing, static_cast<long>(faulty.line->FaultsMet()), faulty.line->FaultsMet() / 20 + 2);
+  }
+  {
+    SCOPED_TRACE("insert: such a byte put in front of one");
+    FakeClock clock;
+    Faulty faulty = MakeLine(Settings(10000, 22, kestrel_sim::kInsert));
+    const std::string out = Pass(clock, faulty, GetParam(), bytes, 1029);
+    ASSERT_EQ(out.size(), kBytes + faulty.line->FaultsMet());
+    std::string kept;
+    for (std::size_t i = 0, j = 0; i < out.size(); ++i) {
+      if (j < kBytes && out[i] == bytes[j]) {
+        kept += out[i];
+        ++j;
+      } else {
+        EXPECT_TRUE(IsInjected(out[i]));
+      }
+    }
+    EXPECT_EQ(kept, bytes);
+  }
+  {
+    SCOPED_TRACE("bursts: runs of 2 to 8 bytes, all corrupted or all lost");
+    FakeClock clock;
+    FaultSettings settings = Settings(2000, 23, kestrel_sim::kBurst);
+    settings.maxBurst = 8;
+    Faulty faulty = MakeLine(settings);
+    const std::string out = Pass(clock, faulty, GetParam(), bytes, 1029);
+    const long lost = static_cast<long>(kBytes) - static_cast<long>(out.size());
+    const long bursts = static_cast<long>(faulty.line->FaultsMet());
+    EXPECT_GT(bursts, 50);
+    EXPECT_GT(lost, 0);
+    EXPECT_LE(lost, 8 * bursts);
+  }
+  {
+    SCOPED_TRACE("a rate of its own for the bytes that look like signals");
+    FakeClock clock;
+    FaultSettings settings = Settings(0, 24, kestrel_sim::kDrop);
+    settings.controlPerMillion = 1000000;
+    Faulty faulty = MakeLine(settings);
+    std::string expected;
+    for (char c : bytes) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (b != 0x01 && b != 0x02 && !IsInjected(c)) expected += c;
+    }
+    EXPECT_EQ(Pass(clock, faulty, GetParam(), bytes, 1029), expected);
+  }
+  {
+    SCOPED_TRACE("a line that goes dead after 1000 bytes, however the bytes are cut");
+    FakeClock clock;
+    FaultSettings settings = Settings(0, 25);
+    settings.cutAfterBytes = 1000;
+    Faulty faulty = MakeLine(settings);
+    EXPECT_EQ(Pass(clock, faulty, GetParam(), bytes, 97), bytes.substr(0, 1000));
+    EXPECT_TRUE(faulty.line->Cut());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDirections, FaultyLineTest, ::testing::Values(Direction::In, Direction::Out),
                          [](const auto& info) { return info.param == Direction::In ? "In" : "Out"; });
 

@@ -34,6 +34,7 @@ std::vector<SoakRun> PlanRuns(int count, std::uint64_t seed, std::uint32_t maxSi
     // Mostly short hold-ups; now and then one longer than the sender waits for an answer.
     run.maxDelayMs = dice.Below(4) == 0 ? 4000 : 500;
     run.everywhere = i % 5 == 4;
+    run.everyKind = i % 2 == 1;
     runs.push_back(run);
   }
   return runs;
@@ -43,7 +44,8 @@ std::uint32_t RunLimitMs(std::uint32_t size) {
   xmodem::ImageLayout layout;
   xmodem::LayOutImage(size, &layout);
   const std::uint32_t perPacketMs = xmodem::kSendAttempts * xmodem::kAnswerWait;
-  return kVersionCheckMs + xmodem::kStartRequestWait + (layout.dwBlocks + 1) * perPacketMs +
+  // The sender lets late answers pass before its EOT for at most one answer wait.
+  return kVersionCheckMs + xmodem::kStartRequestWait + (layout.dwBlocks + 1) * perPacketMs + xmodem::kAnswerWait +
          xmodem::kCancelPause + kReportWatchMs + kStartUpRoomMs;
 }
 
@@ -61,9 +63,10 @@ std::string PercentText(std::uint32_t perMillion) {
 }
 
 std::string Describe(const SoakRun& run) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%u bytes, faults %s %%, seed %u, hold-ups up to %u ms, faults in %s", run.size,
-                PercentText(run.perMillion).c_str(), run.seed, run.maxDelayMs, run.everywhere ? "all" : "transfer");
+  char text[200];
+  std::snprintf(text, sizeof text, "%u bytes, faults %s %%%s, seed %u, hold-ups up to %u ms, faults in %s", run.size,
+                PercentText(run.perMillion).c_str(), run.everyKind ? " of every kind" : "", run.seed, run.maxDelayMs,
+                run.everywhere ? "all" : "transfer");
   return text;
 }
 

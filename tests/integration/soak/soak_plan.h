@@ -15,10 +15,13 @@ struct SoakRun {
   std::uint32_t seed = 0;        // the line's seed
   std::uint32_t maxDelayMs = 0;  // longest hold-up of a delayed byte
   bool everywhere = false;       // faults on commands and reports too, not only the transfer
+  // Every kind of fault (bursts, control bytes put in or in place of others), with the bytes
+  // that look like signals hit ten times as often; otherwise the four plain kinds.
+  bool everyKind = false;
 };
 
 // `count` runs: sizes from 1 to `maxSize`, rates spread evenly on a log scale from 0.01 % to
-// 1 %, and one run in five with faults everywhere.
+// 1 %, one run in five with faults everywhere, every other run with every kind of fault.
 std::vector<SoakRun> PlanRuns(int count, std::uint64_t seed, std::uint32_t maxSize);
 
 // The longest an update of `size` bytes can take by the program's own limits (each wait run

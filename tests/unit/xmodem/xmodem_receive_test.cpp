@@ -79,6 +79,16 @@ std::string Answers(const FakeLine& line) {
   return s;
 }
 
+// How a reception must have ended: its result, the answers it wrote, and one pause (of the
+// cancel sequence) when it ended with five CANs.
+void ExpectEnd(const Rig& rig, const Received& r, bool ok, const Bytes& expected, const std::string& answers) {
+  EXPECT_EQ(r.ok, ok);
+  EXPECT_EQ(r.bytes, expected);
+  EXPECT_EQ(r.length, ok ? expected.size() : 0u);
+  EXPECT_EQ(Answers(rig.line), answers);
+  EXPECT_EQ(rig.clock.Sleeps().size(), answers.ends_with("XXXXX") ? 1u : 0u);
+}
+
 // ---- Whole receptions ----------------------------------------------------------------------
 
 TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
@@ -105,16 +115,15 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
       {"noise before the start byte is skipped",
        {Concat({ToBytes("noise\x03"), Packet(1, A)}), Concat({Bytes{0x00, 0xFF}, Packet(2, B)}), kEot, kEot}, true,
        Concat({A, B}), "CAANA"},
-      {"bytes after a complete packet in the same read are lost",
-       {Concat({Packet(1, A), kEot}), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CAANA"},
+      {"bytes behind a packet in its read: the packet is refused and sent again",
+       {Concat({Packet(1, A), Bytes{'x'}}), Packet(1, A), Packet(2, B), kEot, kEot}, true, Concat({A, B}), "CCAANA"},
       {"a bad first packet is asked for again with C", {WithBadCrc(Packet(1, A)), Packet(1, A), kEot, kEot}, true,
        A, "CCANA"},
       {"a wrong number is refused five times, then cancelled",
        {Packet(1, A), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B), Packet(5, B)}, false,
        {}, "CANNNNNXXXXX"},
-      {"EOT as the first reply: refused, the repeat acknowledged, nothing handed out", {kEot, kEot}, false, {},
-       "CNA"},
-      {"EOT as the first reply, not repeated", {kEot}, false, {}, "CNXXXXX"},
+      {"EOT as the first reply: nothing handed out, so no end acknowledged either", {kEot, kEot}, false, {},
+       "CXXXXX"},
       {"CAN, CAN instead of a packet", {Packet(1, A), kCanCan}, false, {}, "CA"},
       {"CAN, CAN instead of the first packet", {kCanCan}, false, {}, "C"},
       {"CAN, CAN instead of the repeated EOT", {Packet(1, A), kEot, kCanCan}, false, {}, "CAN"},
@@ -123,23 +132,86 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
       {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
       {"an EOT in answer to the NAK of a bad packet: the packet is missing, no file cut short",
        {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot}, false, {}, "CANXXXXX"},
-      {"an EOT in line noise, then the sender resends its packet: no file cut short",
-       {Packet(1, A), Bytes{'x', EOT, 'y'}, Packet(2, Bytes(128, EOT)), kEot, kEot}, false, {}, "CANXXXXX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
     SendInTurn(rig.line, c.replies);
-    const Received r = Receive(rig.comm);
-    EXPECT_EQ(r.ok, c.ok);
-    if (c.ok) {
-      EXPECT_EQ(r.bytes, c.expected);
-      EXPECT_EQ(r.length, c.expected.size());
-    } else {
-      EXPECT_EQ(r.length, 0u);
-    }
-    EXPECT_EQ(Answers(rig.line), c.answers);
-    EXPECT_EQ(rig.clock.Sleeps().size(), std::string(c.answers).ends_with("XXXXX") ? 1u : 0u);
+    ExpectEnd(rig, Receive(rig.comm), c.ok, c.expected, c.answers);
+  }
+}
+
+// The end of a reception, when line noise may have made an EOT: a sender that answers each
+// byte the receiver writes with chunks of bytes, each arriving `after` ms after that write
+// (0: at once, in the same read as the chunk before it; 50: surely in a read of its own).
+struct Chunk {
+  std::uint32_t after;
+  Bytes bytes;
+};
+
+void SendTimed(FakeLine& line, std::vector<std::vector<Chunk>> replies) {
+  auto queue = std::make_shared<std::deque<std::vector<Chunk>>>(replies.begin(), replies.end());
+  line.onWrite = [queue](FakeLine& l, const Bytes&) {
+    if (queue->empty()) return;
+    for (const Chunk& c : queue->front()) l.DeliverAfter(c.after, c.bytes);
+    queue->pop_front();
+  };
+}
+
+Bytes From(const Bytes& bytes, std::size_t offset) { return Bytes(bytes.begin() + offset, bytes.end()); }
+
+TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
+  // Packet 3's first data byte is 0x04, as in the file once cut short by a noise EOT. Q3 is a
+  // packet 3 none of whose bytes after the start byte could pass for a start byte or an EOT.
+  Bytes E3 = Pattern(1024, 3);
+  E3[0] = EOT;
+  const Bytes P3 = Packet(3, E3);
+  const Bytes D3(1024, 0x55);
+  const Bytes Q3 = Packet(3, D3);
+  for (std::size_t i = 1; i < Q3.size(); ++i) ASSERT_TRUE(Q3[i] != SOH && Q3[i] != STX && Q3[i] != EOT);
+  const Bytes P1 = Packet(1, A);
+  const Bytes P2 = Packet(2, B);
+  const std::vector<Chunk> kThenNothing;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Chunk>> replies;  // to "C", then to each ACK or NAK
+    bool ok;
+    Bytes expected;
+    const char* answers;
+  };
+  const Case cases[] = {
+      {"the sender's EOT, and again after the NAK", {{{0, P1}}, {{0, P2}}, {{0, kEot}}, {{1, kEot}}}, true,
+       Concat({A, B}), "CAANA"},
+      {"two EOTs in one read after the NAK: no sender's repeat (a packet's data may be all EOT)",
+       {{{0, P1}}, {{0, kEot}}, {{1, Bytes{EOT, EOT}}}}, false, {}, "CANXXXXX"},
+      {"noise EOT before a start byte, in a read of its own", {{{0, P1}}, {{0, kEot}, {50, P2}}, kThenNothing},
+       false, {}, "CANXXXXX"},
+      {"noise EOT before a start byte, in the same read: the packet is taken",
+       {{{0, P1}}, {{0, kEot}, {0, P2}}, {{0, kEot}}, {{1, kEot}}}, true, Concat({A, B}), "CAANA"},
+      {"noise EOT in place of the start byte, before the block number (and a data byte 0x04)",
+       {{{0, P1}}, {{0, P2}}, {{0, kEot}, {50, From(P3, 1)}}, kThenNothing}, false, {}, "CAANXXXXX"},
+      {"noise EOT in place of the start byte, the rest in the same read: skipped, the packet sent again taken",
+       {{{0, P1}}, {{0, P2}}, {{0, kEot}, {0, From(Q3, 1)}, {3000, Q3}}, {{0, kEot}}, {{1, kEot}}}, true,
+       Concat({A, B, D3}), "CAAANA"},
+      {"a packet's block number 4 coming alone twice (its start byte lost each time), the rest of the packet "
+       "right behind the second: no sender's repeat",
+       {{{0, P1}}, {{0, P2}}, {{0, Packet(3, B)}}, {{0, kEot}}, {{1, kEot}, {50, From(Packet(4, A), 2)}}}, false, {},
+       "CAAANXXXXX"},
+      {"noise EOT inside a CAN run: CAN, EOT after the NAK", {{{0, P1}}, {{0, kEot}}, {{1, Bytes{CAN}}, {50, kEot}}},
+       false, {}, "CANXXXXX"},
+      {"a sender that cancels: CAN, CAN after the NAK", {{{0, P1}}, {{0, kEot}}, {{1, kCanCan}}}, false, {}, "CAN"},
+      {"line noise before a real sender's repeated EOT: a clean failure",
+       {{{0, P1}}, {{0, kEot}}, {{1, Bytes{'x'}}, {50, kEot}}}, false, {}, "CANXXXXX"},
+      {"line noise behind the repeated EOT, in the same read", {{{0, P1}}, {{0, kEot}}, {{1, Bytes{EOT, 'y'}}}},
+       false, {}, "CANXXXXX"},
+      {"an EOT in answer to the NAK of a bad packet", {{{0, P1}}, {{0, WithBadCrc(P2)}}, {{0, kEot}}, {{0, kEot}}},
+       false, {}, "CANXXXXX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    SendTimed(rig.line, c.replies);
+    ExpectEnd(rig, Receive(rig.comm), c.ok, c.expected, c.answers);
   }
 }
 

@@ -301,6 +301,9 @@ TEST(XmodemSendEot, AnswersToTheEot) {
       {"ACK", {{0, {ACK}}}, true, 1, false},
       {"NAK, then ACK: our own receiver", {{0, {NAK}}, {0, {ACK}}}, true, 2, false},
       {"NAK and ACK in one read: one byte is read at a time", {{0, {NAK, ACK}}}, true, 2, false},
+      {"an ACK put in front of the receiver's NAK, then the receiver's ACK", {{0, {ACK, NAK}}, {0, {ACK}}}, true,
+       2, false},
+      {"an ACK put in front of the receiver's cancel", {{0, {ACK, CAN, CAN}}}, false, 1, false},
       {"no answer, then ACK", {{}, {0, {ACK}}}, true, 2, false},
       {"five NAKs", std::vector<Reply>(5, Reply{0, {NAK}}), false, 5, true},
       {"silence", {}, false, 5, true},
@@ -314,6 +317,52 @@ TEST(XmodemSendEot, AnswersToTheEot) {
     EXPECT_EQ(rig.comm.SendEot(), c.acknowledged);
     EXPECT_EQ(rig.SingleByteWrites(EOT), static_cast<int>(c.packetWrites));
     EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
+  }
+}
+
+TEST(XmodemSendEot, WhatComesRightBehindTheAckIsLeftForWhoeverReadsNext) {
+  // A scanner may send its first write report at once behind the ACK of the EOT: the report
+  // monitor reads it next.
+  Rig rig;
+  AnswerInTurn(rig.line, {{0, Concat({Bytes{ACK}, ToBytes("SYSTEM DUPLEXING\r")})}});
+  ASSERT_TRUE(rig.comm.SendEot());
+  std::uint8_t buffer[64];
+  std::uint32_t read = 0;
+  ASSERT_TRUE(rig.comm.Read(buffer, sizeof buffer, &read));
+  EXPECT_EQ(Bytes(buffer, buffer + read), ToBytes("SYSTEM DUPLEXING\r"));
+}
+
+TEST(XmodemSendEot, AnswersMeantForAPacketAreNotTakenForTheAnswerToTheEot) {
+  // One packet; a receiver that refuses the first EOT and acknowledges the second, and whose
+  // answers to the packet come doubled or late.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Reply>> packetAnswers;  // for each write of the packet
+    std::uint32_t lastAnswerAt;                      // tick of the last packet answer
+  };
+  const Case cases[] = {
+      {"a doubled ACK already waiting when the EOT goes out", {{{1, {ACK}}, {2, {ACK}}}}, 0},
+      {"after a resend: the late ACK of the first copy, then the ACK of the second",
+       {{{3500, {ACK}}}, {{600, {ACK}}}}, 3001 + 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    auto packetWrites = std::make_shared<std::size_t>(0);
+    auto eots = std::make_shared<int>(0);
+    rig.line.onWrite = [&c, packetWrites, eots](FakeLine& l, const Bytes& w) {
+      if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
+      if (w.size() == kShortPacket && *packetWrites < c.packetAnswers.size()) {
+        for (const Reply& r : c.packetAnswers[(*packetWrites)++]) l.DeliverAfter(r.after, r.bytes);
+      }
+    };
+    rig.line.Deliver("C");
+    const Bytes image = Pattern(100);
+    EXPECT_TRUE(rig.comm.XmodemSend(image.data(), 100, false));
+    EXPECT_EQ(rig.SingleByteWrites(EOT), 2) << "the EOT's own answers: NAK, then ACK";
+    for (const auto& w : rig.line.writes) {
+      if (w.data == Bytes{EOT}) EXPECT_GE(w.tick, c.lastAnswerAt + kQuietBeforeEot * (c.lastAnswerAt != 0));
+    }
   }
 }
 
