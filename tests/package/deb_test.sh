@@ -39,6 +39,7 @@ shown=$("$ROOT/usr/bin/kestrel-cli" --version) || fail "kestrel-cli --version fa
 
 # The packaged simulator and front end, on a port directory of the test's own.
 export KESTREL_PORT_DIR=$WORK/ports
+: >"$WORK/sim.out"  # there before the first look, however late the simulator starts
 "$ROOT/usr/bin/kestrel-sim" --version 9.87 >"$WORK/sim.out" 2>"$WORK/sim.err" &
 SIM_PID=$!
 for ((i = 0; i < 100; i++)); do
