@@ -36,6 +36,8 @@ constexpr std::uint32_t kRepeatedEotWait = 4000;    // from the NAK of the EOT t
 constexpr std::uint32_t kQuietAfterEot = 100;       // behind the repeated EOT
 // Receiver, before it answers a broken packet: the rest of what is on its way goes first.
 constexpr std::uint32_t kQuietBeforeNak = 200;
+// Receiver: a packet that stops coming for this long is broken (bytes were lost).
+constexpr std::uint32_t kQuietInPacket = 500;
 
 constexpr int kSendAttempts = 5;      // per packet and per EOT
 constexpr int kNakRetries = 5;        // receiver: per packet

@@ -273,6 +273,11 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
         continue;
       }
       if (dwCollected >= dwPacketLen) break;
+      // A packet that stops coming has lost bytes on the way: it is broken, and answered as
+      // broken without waiting out the limit, which the sender's own limit for its answer
+      // would meet at about the same time (both run 3 s from the same moment), so that its
+      // next copy came just as we gave up.
+      if (dwCollected > 0 && platform::timeGetTime() - dwLastByte > kQuietInPacket) return kRejected;
       if (!bAsked && dwCollected == 0 && dwStray >= 1 && dwStray <= kMostBytesBeforeEot &&
           platform::timeGetTime() - dwLastByte > kQuietAfterNoise) {
         // A byte or two and then silence, where the sender's EOT was due: perhaps that EOT,

@@ -129,7 +129,8 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
       {"CAN, CAN instead of the repeated EOT", {Packet(1, A), kEot, kCanCan}, false, {}, "CAN"},
       {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot},
        true, Concat({A, B}), "CAANA"},
-      {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
+      {"half a packet, then nothing: refused, asked for five times", {Packet(1, A), Bytes(500, 0x02)}, false, {},
+       "CANNNNNXXXXX"},
       {"an EOT in answer to the NAK of a bad packet: the packet is missing, no file cut short",
        {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot}, false, {}, "CANXXXXX"},
   };
@@ -328,8 +329,8 @@ TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo4Seconds) {
 }
 
 TEST(XmodemReceiveWaits, ABrokenPacketIsAnsweredOnlyOnceTheLineIsQuiet) {
-  // A packet short of one byte; on its answer limit the sender sends it again, and that copy
-  // comes slowly (a paced line): its first byte completes the broken collection. The NAK
+  // A packet short of one byte, and a copy of it right behind, coming slowly (a paced line):
+  // the copy's first byte completes the broken collection. The NAK
   // waits until the rest of that copy has passed, so the copy it asks for is collected from
   // its start. Answered at once, the next copy would come behind the rest of this one.
   Rig rig;
@@ -343,7 +344,7 @@ TEST(XmodemReceiveWaits, ABrokenPacketIsAnsweredOnlyOnceTheLineIsQuiet) {
     if (w == Bytes{ACK} && ++*acks == 1) {
       l.Deliver(Short);
       for (std::size_t at = 0; at < P2.size(); at += 100) {
-        const std::uint32_t after = 3000 + static_cast<std::uint32_t>(at / 100) * 10;
+        const std::uint32_t after = 100 + static_cast<std::uint32_t>(at / 100) * 10;
         l.DeliverAfter(after, Bytes(P2.begin() + at, P2.begin() + std::min(at + 100, P2.size())));
         lastChunk = rig.clock.Peek() + after;
       }
