@@ -1,7 +1,9 @@
 // kestrel-cli stopped from outside (Ctrl-C, SIGTERM, a hang-up) in each phase of an update,
-// once and twice, on one port and on several, and with the signal ignored at start: the last
+// once and twice (the second request sent once the first was heard: two sent at one go are
+// one to the system), on one port and on several, and with the signal ignored at start: the last
 // line, the exit status, what the scanner got and what is left on disk.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/posix/pseudo_terminal.h"
 #include "tests/integration/cli/cli_fixture.h"
 
 namespace cli_test {
@@ -42,6 +45,21 @@ std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
   while (std::chrono::steady_clock::now() < deadline) {
     if (const std::optional<std::string> line = child.ReadLine(1000)) {
       out += *line + "\n";
+    } else if (child.OutputEnded()) {
+      break;
+    }
+  }
+  return out;
+}
+
+// A child's standard output up to the line that holds `text` (or its end, or the time limit).
+std::string ReadUntil(platform::ChildProcess& child, const std::string& text, int timeoutMs) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const std::optional<std::string> line = child.ReadLine(1000)) {
+      out += *line + "\n";
+      if (line->find(text) != std::string::npos) break;
     } else if (child.OutputEnded()) {
       break;
     }
@@ -139,14 +157,15 @@ TEST_F(CliStopTest, OnOnePortEachPhaseEndsInTheTruthAndLeavesNothing) {
     bool scannerGotTheImage;
   } cases[] = {
       {Phase::VersionCheck, SIGINT, false, kCancelled, 130, false},
-      {Phase::VersionCheck, SIGTERM, true, kCancelled, 143, false},
+      {Phase::VersionCheck, SIGTERM, false, kCancelled, 143, false},
       {Phase::Question, SIGINT, false, kCancelled, 130, false},
-      {Phase::Question, SIGHUP, true, kCancelled, 129, false},
+      {Phase::Question, SIGHUP, false, kCancelled, 129, false},
       {Phase::Transfer, SIGINT, false, kCancelled, 130, false},
       {Phase::Transfer, SIGINT, true, kCancelled, 130, false},
+      {Phase::Transfer, SIGTERM, true, kCancelled, 143, false},
       {Phase::Writing, SIGINT, false, kLeftWriting, 5, true},
       {Phase::Writing, SIGTERM, false, kLeftWriting, 5, true},
-      {Phase::Writing, SIGHUP, true, kLeftWriting, 5, true},
+      {Phase::Writing, SIGHUP, false, kLeftWriting, 5, true},
   };
   const fs::path smallDir = root_.path() / "small";
   fs::create_directory(smallDir);
@@ -187,18 +206,19 @@ TEST_F(CliStopTest, OnOnePortEachPhaseEndsInTheTruthAndLeavesNothing) {
         break;
     }
     ASSERT_TRUE(cli->Signal(c.signal));
-    if (c.twice) {
-      ASSERT_TRUE(cli->Signal(c.signal));
+    std::string out;
+    if (c.phase == Phase::Transfer) {
+      // Heard at once: ending the transfer takes a few seconds, and a line says so first.
+      out = ReadUntil(*cli, "kestrel-cli: stopping: ending the transfer with the cancel sequence", kEndWaitMs);
+      ASSERT_NE(out.find("kestrel-cli: stopping:"), std::string::npos) << out;
+      // Asked again while it waits for the far end: it ends at once.
+      if (c.twice) {
+        ASSERT_TRUE(cli->Signal(c.signal));
+      }
     }
-
-    const std::string out = ReadAll(*cli, kEndWaitMs);
+    out += ReadAll(*cli, kEndWaitMs);
     EXPECT_EQ(cli->Wait(kEndWaitMs), std::optional<int>(c.status)) << out;
     EXPECT_TRUE(out.ends_with(c.lastLine)) << out;
-    if (c.phase == Phase::Transfer && !c.twice) {
-      // Heard at once: the cancel sequence takes a few seconds, and the line says so first.
-      EXPECT_NE(out.find("kestrel-cli: stopping: ending the transfer with the cancel sequence"), std::string::npos)
-          << out;
-    }
     if (c.scannerGotTheImage) {
       EXPECT_TRUE(WaitForText(Saved(port), Padded(image3k).substr(0, 16), kPhaseWaitMs));
       EXPECT_EQ(ReadFile(Saved(port)), Padded(image3k));
@@ -207,6 +227,7 @@ TEST_F(CliStopTest, OnOnePortEachPhaseEndsInTheTruthAndLeavesNothing) {
     }
     // Not the run's own port directory, nor anything else.
     EXPECT_EQ(Entries(temp_), std::vector<std::string>{});
+    for (const auto& entry : fs::directory_iterator(temp_)) fs::remove_all(entry.path());
   }
 }
 
@@ -228,17 +249,29 @@ TEST_F(CliStopTest, ASignalIgnoredAtStartLeavesTheUpdateToComplete) {
 }
 
 TEST_F(CliStopTest, ReceiveStoppedTwiceLeavesNoFileAndEndsWithItsLine) {
-  const std::string device = Scanner("COM4", {});  // answers nothing a receiver asks for
+  // A line on which nobody sends: the receiver asks and asks.
+  std::string error;
+  const std::unique_ptr<platform::PseudoTerminal> line = platform::PseudoTerminal::Open(&error);
+  ASSERT_TRUE(line) << error;
   const fs::path inbox = root_.path() / "inbox";
   fs::create_directory(inbox);
-  auto cli = StartCli("exec \"$0\" receive --port \"$1\" \"$2\"", {device, (inbox / "out.bin").string()});
-  std::string out;
-  for (auto line = cli->ReadLine(kPhaseWaitMs); line; line = cli->ReadLine(kPhaseWaitMs)) {
-    out += *line + "\n";
-    if (line->find("asking the sender to start") != std::string::npos) break;
+  auto cli = StartCli("exec \"$0\" receive --port \"$1\" \"$2\"", {line->SlavePath(), (inbox / "out.bin").string()});
+  // Its first request to start ('C'): the transfer is under way.
+  bool asked = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPhaseWaitMs);
+  while (!asked && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{line->MasterFd(), POLLIN, 0};
+    if (poll(&p, 1, 1000) <= 0) continue;
+    char bytes[64];
+    const ssize_t n = read(line->MasterFd(), bytes, sizeof bytes);
+    asked = n > 0 && std::string(bytes, static_cast<std::size_t>(n)).find('C') != std::string::npos;
   }
-  ASSERT_NE(out.find("asking the sender to start"), std::string::npos) << out;
+  ASSERT_TRUE(asked);
+  ASSERT_FALSE(Entries(inbox).empty());  // the unfinished file, under its temporary name
+
   ASSERT_TRUE(cli->Signal(SIGINT));
+  std::string out = ReadUntil(*cli, "kestrel-cli: stopping:", kEndWaitMs);
+  ASSERT_NE(out.find("kestrel-cli: stopping:"), std::string::npos) << out;
   ASSERT_TRUE(cli->Signal(SIGINT));
   out += ReadAll(*cli, kEndWaitMs);
   EXPECT_EQ(cli->Wait(kEndWaitMs), std::optional<int>(130)) << out;
