@@ -1,7 +1,9 @@
 #include "tools/kestrel-cli/device_ports.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/printable.h"
@@ -38,11 +40,13 @@ std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& port
   std::string error;
   directory_ = platform::PrivatePortDirectory::Create(&error);
   if (!directory_) return "--port with a device path: " + Printable(error);
+  LeaveNothingOnAbruptEnd(directory_->Path());
 
   std::vector<std::string> taken;
   for (const std::string& port : ports) {
     if (IsDevicePath(port)) continue;
-    directory_->CopyMapping(port);  // a port the user has not mapped stays unmapped
+    // A port the user has not mapped stays unmapped.
+    if (directory_->CopyMapping(port)) LeaveNothingOnAbruptEnd(directory_->Path() + "/" + port);
     taken.push_back(port);
   }
   std::map<std::string, std::string> given;  // device path -> its port name for this run
@@ -58,11 +62,44 @@ std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& port
     if (next == names.end()) return "--port: more devices than port names";
     const platform::MapResult result = directory_->AddDevice(*next, port);
     if (result.status != platform::MapStatus::Done) return Refusal(port, result);
+    LeaveNothingOnAbruptEnd(result.linkPath);
     given[port] = *next;
     port = *next++;
   }
   directory_->Use();
   return std::nullopt;
+}
+
+void DevicePorts::LeaveNothingOnAbruptEnd(const std::string& path) {
+  leftovers_.push_back(std::make_unique<platform::LeftoverOnAbruptEnd>(path));
+}
+
+PortFoldersOfRuns::PortFoldersOfRuns(const std::vector<std::string>& ports) {
+  if (std::none_of(ports.begin(), ports.end(), IsDevicePath)) return;
+  // A private directory of the same kind as the runs' own, made the same safe way. Without
+  // one the runs make theirs where they would anyway.
+  folder_ = platform::PrivatePortDirectory::Create(nullptr);
+}
+
+PortFoldersOfRuns::~PortFoldersOfRuns() {
+  if (!folder_) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // A run's port directory holds the links it made and nothing else: anything other than a
+  // link stays, and so does the directory that holds it.
+  for (const auto& run : fs::directory_iterator(folder_->Path(), error)) {
+    if (!run.is_directory(error) || run.is_symlink(error)) continue;
+    for (const auto& entry : fs::directory_iterator(run.path(), error)) {
+      if (entry.is_symlink(error)) fs::remove(entry.path(), error);
+    }
+    fs::remove(run.path(), error);
+  }
+  folder_.reset();  // removes the folder when it is empty now
+}
+
+std::vector<std::pair<std::string, std::string>> PortFoldersOfRuns::EnvironmentOfRuns() const {
+  if (!folder_) return {};
+  return {{"TMPDIR", folder_->Path()}};
 }
 
 }  // namespace kestrel_cli
