@@ -30,12 +30,6 @@ bool WaitForText(const fs::path& path, const std::string& text, int timeoutMs) {
   return false;
 }
 
-std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
-  std::string out;
-  while (const std::optional<std::string> line = child.ReadLine(timeoutMs)) out += *line + "\n";
-  return out;
-}
-
 class CliMisuseTest : public CliTest {
 protected:
   void TearDown() override {
@@ -125,7 +119,7 @@ TEST_F(CliMisuseTest, TheSimulatorWithoutStdoutOrStderrKeepsItsLineClean) {
     platform::ChildProcess sim;
     ASSERT_TRUE(sim.Start({"/bin/sh", "-c", "exec \"$0\" --port COM4 --verbose --version 4.56 " + redirection,
                            KESTREL_SIM_PATH},
-                          Environment()));
+                          Environment(), SimLog().string()));
     ASSERT_TRUE(WaitForPortLink(ports_ / "COM4"));
     const CliRun run = RunCli({"version"});
     EXPECT_EQ(run.out,
