@@ -4,6 +4,7 @@
 // and texts from outside that would speak to the terminal.
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -256,19 +257,23 @@ TEST_F(CliMisuseTest, ALineLeftByAKilledRunIsFreeForTheNext) {
   ASSERT_EQ(chmod(scannerDevice_.c_str(), 0666), 0);
   const fs::path image = MakeImage("_ZR3QUBXI.SY3", 3000);
   fs::permissions(image, fs::perms(0644));
-  // The run holds the line while it asks its question on a terminal; there it is killed.
-  std::string error;
-  const auto question = platform::PseudoTerminal::Open(&error);
-  ASSERT_TRUE(question) << error;
-  ASSERT_EQ(chmod(question->SlavePath().c_str(), 0666), 0);
+  // The run holds the line while it asks its question on a terminal (one in its usual line
+  // mode, on which nobody answers); there it is killed.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  ASSERT_EQ(chmod(terminal.c_str(), 0666), 0);
   std::vector<std::string> argv = asUser;
   argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" update \"$1\" < \"$2\"", KESTREL_CLI_PATH, image.string(),
-                           question->SlavePath()});
+                           terminal});
   platform::ChildProcess update;
   ASSERT_TRUE(update.Start(argv, Environment(), (root_.path() / "update-stderr.txt").string()));
   ASSERT_TRUE(WaitForText(root_.path() / "update-stderr.txt", "OK to go on? [y/N] ", kStartedWaitMs));
   ASSERT_EQ(kill(update.Pid(), SIGKILL), 0);
   update.Wait(kEndWaitMs);
+  close(master);
 
   // The simulator gives the line back once it sees that nobody holds it.
   const int look = open(scannerDevice_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
