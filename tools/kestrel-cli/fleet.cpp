@@ -133,7 +133,7 @@ std::vector<std::string> MemberArguments(const CliOptions& options, const std::s
 void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::string& line) {
   const std::optional<Record> record = DecodeRecord(line);
   if (!record) {
-    display.Say(index, line + "\n");
+    display.Say(index, Printable(line) + "\n");
     return;
   }
   switch (record->kind) {
