@@ -151,28 +151,37 @@ std::size_t Columns(char32_t c) {
 std::string Printable(std::string_view text) { return Escape(text, false); }
 
 std::string Printable(const std::wstring& text) {
+  // Each character is judged by the rule above; the runs of those that print as themselves
+  // go out in the system's 8-bit form (UTF-8, or the code page on Windows).
   std::string out;
   std::wstring plain;
   const auto flush = [&] {
-    out += Printable(platform::WideToCodePage(plain));
+    out += platform::WideToCodePage(plain);
     plain.clear();
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<char32_t>(text[i]);
     const bool highSurrogate = c >= 0xD800 && c <= 0xDBFF;
     const bool pairs = highSurrogate && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-    if (pairs) {  // UTF-16 (a 16-bit wchar_t): the pair is one character
+    if (pairs) {  // UTF-16 (a 16-bit wchar_t): the pair is one character, and no control
       plain += text[i];
       plain += text[++i];
-    } else if (c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
-      flush();
-      out += Hex(static_cast<unsigned char>(c - kEscapedByteBase));
-    } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      flush();
-      out += CodePointEscape(c);
-    } else {
-      plain += text[i];
+      continue;
     }
+    std::optional<std::string> escape;
+    if (c < 0x80) {
+      escape = AsciiEscape(c, false);
+    } else if (c >= kEscapedByteBase + 0x80 && c <= kEscapedByteBase + 0xFF) {
+      escape = Hex(static_cast<unsigned char>(c - kEscapedByteBase));
+    } else if (IsHiddenControl(c) || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      escape = CodePointEscape(c);
+    }
+    if (!escape) {
+      plain += text[i];
+      continue;
+    }
+    flush();
+    out += *escape;
   }
   flush();
   return out;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 namespace kestrel_cli {
 namespace {
 
@@ -39,7 +41,8 @@ TEST(Printable, WideTextIsShownByTheSameRule) {
     std::wstring text;
     std::string printed;
   } cases[] = {
-      {L"1.00 \u00e9\u65e5", "1.00 \xc3\xa9\xe6\x97\xa5"},
+      // What prints as itself goes out in the system's 8-bit form (UTF-8 but on Windows).
+      {L"1.00 \u00e9\u65e5", platform::WideToCodePage(L"1.00 \u00e9\u65e5")},
       {L"\x1b[2J\r\n\\", "\\x1b[2J\\r\\n\\\\"},
       {L"\u009b31m \u202e", "\\u009b31m \\u202e"},
       {std::wstring(L"a") + wchar_t(0xDCFF) + L"b", "a\\xffb"},  // a byte of a name that is no UTF-8
