@@ -30,10 +30,12 @@ bool CKestrelDlg::SelectFlashFile(std::wstring& sFileName) {
 }
 
 bool CKestrelDlg::CheckFlashFileName(const std::wstring& sFileName, std::wstring sExpected) {
-  const std::string sFileNameA = WideToCodePage(sFileName);
+  // Both names as the system's bytes, so that a name that is no text in the code page (a
+  // Latin-1 name on a UTF-8 system) matches exactly itself and nothing else.
+  const std::string sFileNameA = WideToFileName(sFileName);
   const SplitPathResult parts = SplitPath(sFileNameA);
   // A name or extension too long for the splitter's buffers is no name it can give back.
   if (parts.fname.size() >= kNamePartBuffer || parts.ext.size() >= kNamePartBuffer) return false;
-  const std::wstring sFlashFileName = CodePageToWide(parts.fname) + CodePageToWide(parts.ext);
-  return sFlashFileName == sExpected;
+  const std::string sFlashFileName = parts.fname + parts.ext;
+  return sFlashFileName == WideToFileName(sExpected);
 }

@@ -7,6 +7,7 @@
 #include "app/KestrelDlg.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "xmodem/Protocol.h"
 
 using namespace platform;
 
@@ -125,9 +126,13 @@ bool CKestrelDlg::RewriteProgram(std::wstring sFileName, CommSettings CommSet) {
     bFileOpen = true;
 
     // A transfer counts its bytes in 32 bits: a file of 4 GiB or more cannot be sent
-    // whole, and is refused rather than sent cut short.
+    // whole, and is refused rather than sent cut short; nor can one within 895 bytes of it,
+    // whose padding to whole packets would pass 4 GiB. Both are refused here, before the
+    // scanner hears the rewrite command and waits for an image that would never come.
     const std::uint64_t qwLength = file.GetLength();
-    if (qwLength > std::numeric_limits<std::uint32_t>::max()) {
+    xmodem::ImageLayout layout;
+    if (qwLength > std::numeric_limits<std::uint32_t>::max() ||
+        !xmodem::LayOutImage(static_cast<std::uint32_t>(qwLength), &layout)) {
       file.Close();
       bFileOpen = false;
       MessageBox(L"File open failed.", L"ERROR", MB_ICONERROR);

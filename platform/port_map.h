@@ -13,15 +13,17 @@ namespace platform {
 
 struct PortDirectoryEntry {
   enum class Leads {
-    Device,     // a character device (a port that can be opened, if it is a tty)
+    Device,     // a serial device (a port that can be opened)
     Missing,    // nothing: a link whose device is unplugged
     NotDevice,  // something that is no device (a plain file, a folder, ...)
+    NotSerial,  // a device that is no serial port (/dev/null, a console): never opened as one
   };
   std::string name;        // the entry's file name, as it is (any bytes)
   bool isLink = false;     // only a symbolic link is a mapping
   std::string target;      // for a link: where it leads, as written in it
   Leads leads = Leads::Missing;
-  std::uint64_t deviceNumber = 0;  // for Device: which device node it is
+  std::uint64_t deviceNumber = 0;  // for Device and NotSerial: which device node it is
+  std::string notSerial;           // for NotSerial: what the device is
 };
 
 // Every entry of the port directory, whatever it is, ordered by name. Empty when there is no

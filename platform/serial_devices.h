@@ -33,14 +33,21 @@ enum class DeviceCheck {
 
 struct DeviceCheckResult {
   DeviceCheck check = DeviceCheck::Other;
-  // For Serial: what a port's link should lead to, so that it keeps working: the stable name
-  // when the device has one, else the path made absolute.
+  // For Serial: what a port's link should lead to: the device itself, never a link of the
+  // user's that may be pointed elsewhere later. Its stable name when it has one, else the
+  // system's name for it, else (a pseudo-terminal) its path with every link resolved.
   std::string linkTarget;
   std::string detail;  // for NotSerial and Other: what the path is, or what went wrong
+                       // (a console or a person's terminal is named as such)
   std::uint64_t deviceNumber = 0;
 };
 
 // Whether `path` names a serial device that a port name can be mapped to.
 DeviceCheckResult CheckSerialDevice(const std::string& path);
+
+// Whether the character device `deviceNumber` is a serial device (a port is opened only when
+// it is): never a console, /dev/tty or this process's own terminal. No linkTarget for a
+// pseudo-terminal, which has no name of the system's own.
+DeviceCheckResult CheckCharacterDevice(std::uint64_t deviceNumber);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include "app/KestrelDlg.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 using namespace platform;
@@ -47,9 +48,11 @@ bool CKestrelDlg::SendCommand(std::wstring sCmd, std::wstring& sData) {
   }
   if (!bDone) return false;
 
-  // The reply ends at its first zero byte, as a C string would.
+  // The reply ends at its first zero byte, as a C string would. It may name a file (the reply
+  // to GET_OSFILENAME), so it is kept byte for byte, as a file name is: a byte that is no
+  // text stays that byte, and the name compares with a file's own name as the bytes they are.
   const std::size_t nLen = strnlen(reinterpret_cast<const char*>(bytData), sizeof bytData);
-  sData = CodePageToWide(std::string(reinterpret_cast<const char*>(bytData), nLen));
+  sData = FileNameToWide(std::string(reinterpret_cast<const char*>(bytData), nLen));
   return true;
 }
 

@@ -104,8 +104,12 @@ std::vector<PortDirectoryEntry> ListPortDirectory() {
     if (stat(path.c_str(), &st) != 0) {
       entry.leads = PortDirectoryEntry::Leads::Missing;
     } else if (S_ISCHR(st.st_mode)) {
-      entry.leads = PortDirectoryEntry::Leads::Device;
+      // The same check as map's and as every open's: a link to /dev/null is no port.
+      const DeviceCheckResult check = CheckCharacterDevice(st.st_rdev);
+      const bool serial = check.check == DeviceCheck::Serial;
+      entry.leads = serial ? PortDirectoryEntry::Leads::Device : PortDirectoryEntry::Leads::NotSerial;
       entry.deviceNumber = st.st_rdev;
+      if (!serial) entry.notSerial = check.detail;
     } else {
       entry.leads = PortDirectoryEntry::Leads::NotDevice;
     }

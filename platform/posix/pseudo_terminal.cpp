@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -135,6 +137,18 @@ std::optional<std::uint32_t> PseudoTerminal::LineRate() const {
   std::uint32_t rate = 0;
   if (masterFd_ < 0 || tty::GetLineRate(masterFd_, rate) != 0) return std::nullopt;
   return rate;
+}
+
+bool PseudoTerminal::ReleaseAbandonedExclusiveUse() {
+  if (slaveFd_ < 0) return false;
+  int exclusive = 0;
+  if (ioctl(slaveFd_, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+  // The lock is taken on a descriptor of its own, so it fails while the program that opened
+  // the line holds its lock; a program never sets the mode before it has the lock.
+  if (flock(slaveFd_, LOCK_EX | LOCK_NB) != 0) return false;
+  const bool cleared = ioctl(slaveFd_, TIOCNXCL) == 0;
+  flock(slaveFd_, LOCK_UN);
+  return cleared;
 }
 
 void PseudoTerminal::CloseMaster() {

@@ -44,6 +44,13 @@ public:
   // The output rate currently set on the line, as the port set it on the slave.
   std::optional<std::uint32_t> LineRate() const;
 
+  // Gives the line back when a program that took it for its own is gone without giving it
+  // back (killed, say): the exclusive mode it set belongs to the slave, which this object
+  // holds open, so it would outlive that program and keep every later one out. A program
+  // holds the line while it holds the advisory lock on it; when nobody does, an exclusive
+  // mode still set is cleared. True when it was.
+  bool ReleaseAbandonedExclusiveUse();
+
   // Closes the master: to the port the other end vanishes, as a device does when it is
   // unplugged. The link goes too, so that the port name no longer leads anywhere.
   void CloseMaster();

@@ -24,6 +24,15 @@ namespace fs = std::filesystem;
 // Longest attribute read from sysfs; its files hold one short value each.
 constexpr std::size_t kAttributeLimit = 4096;
 
+// The terminals that are a person's, never a line to a scanner: /dev/tty (the opener's
+// controlling terminal) and /dev/console have major 5; the virtual consoles /dev/tty0 to
+// /dev/tty63 major 4 below the serial ports' minors, which start at 64.
+constexpr unsigned kAuxiliaryTtyMajor = 5;
+constexpr unsigned kControllingTtyMinor = 0;
+constexpr unsigned kSystemConsoleMinor = 1;
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kFirstSerialMinorOfMajor4 = 64;
+
 // UNIX98 pseudo-terminal slaves (/dev/pts/N) have the majors 136 to 143 and no sysfs entry.
 constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
@@ -125,10 +134,51 @@ std::string WhatItIs(mode_t mode) {
   return "no device";
 }
 
-std::string Absolute(const std::string& path) {
+// The device path with every link resolved: the device itself, not a link a user may point
+// elsewhere later.
+std::string Canonical(const std::string& path) {
   std::error_code ec;
+  const fs::path canonical = fs::canonical(path, ec);
+  if (!ec) return canonical.string();
   const fs::path absolute = fs::absolute(path, ec);
   return ec ? path : absolute.lexically_normal().string();
+}
+
+// The device number of this process's controlling terminal (field 7 of /proc/self/stat), or
+// nothing when it has none.
+std::optional<std::uint64_t> ControllingTerminal() {
+  std::ifstream in("/proc/self/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // The command name (field 2) is in parentheses and may hold anything: count from its end.
+  const std::size_t end = stat.rfind(')');
+  if (end == std::string::npos) return std::nullopt;
+  std::size_t pos = end + 1;
+  for (int field = 3; field <= 7; ++field) {
+    pos = stat.find_first_not_of(' ', pos);
+    if (pos == std::string::npos) return std::nullopt;
+    if (field == 7) break;
+    pos = stat.find(' ', pos);
+  }
+  const unsigned long long number = std::strtoull(stat.c_str() + pos, nullptr, 10);
+  if (number == 0) return std::nullopt;
+  // The kernel's encoding: minor in bits 0-7 and 20-31, major in bits 8-19.
+  const unsigned major = static_cast<unsigned>((number >> 8) & 0xFFF);
+  const unsigned minor = static_cast<unsigned>((number & 0xFF) | ((number >> 12) & 0xFFF00));
+  return makedev(major, minor);
+}
+
+// What a terminal that is a person's is, in words; empty when it is none of them.
+std::string PersonsTerminal(std::uint64_t deviceNumber) {
+  const unsigned majorNumber = major(static_cast<dev_t>(deviceNumber));
+  const unsigned minorNumber = minor(static_cast<dev_t>(deviceNumber));
+  if (majorNumber == kAuxiliaryTtyMajor && minorNumber == kControllingTtyMinor) {
+    return "the terminal of whoever opens it";
+  }
+  if (majorNumber == kAuxiliaryTtyMajor && minorNumber == kSystemConsoleMinor) return "the system console";
+  if (majorNumber == kVirtualConsoleMajor && minorNumber < kFirstSerialMinorOfMajor4) return "a virtual console";
+  if (const auto own = ControllingTerminal(); own && *own == deviceNumber) return "the terminal this program runs in";
+  return {};
 }
 
 }  // namespace
@@ -186,16 +236,28 @@ DeviceCheckResult CheckSerialDevice(const std::string& path) {
     result.detail = WhatItIs(st.st_mode);
     return result;
   }
-  result.deviceNumber = st.st_rdev;
-  for (const SerialDevice& device : ListSerialDevices()) {
-    if (device.deviceNumber != st.st_rdev) continue;
-    result.check = DeviceCheck::Serial;
-    result.linkTarget = device.stablePath.empty() ? Absolute(path) : device.stablePath;
+  result = CheckCharacterDevice(st.st_rdev);
+  if (result.check == DeviceCheck::Serial && result.linkTarget.empty()) result.linkTarget = Canonical(path);
+  return result;
+}
+
+DeviceCheckResult CheckCharacterDevice(std::uint64_t deviceNumber) {
+  DeviceCheckResult result;
+  result.deviceNumber = deviceNumber;
+  if (std::string terminal = PersonsTerminal(deviceNumber); !terminal.empty()) {
+    result.check = DeviceCheck::NotSerial;
+    result.detail = std::move(terminal);
     return result;
   }
-  if (IsPseudoTerminalSlave(st.st_rdev)) {
+  for (const SerialDevice& device : ListSerialDevices()) {
+    if (device.deviceNumber != deviceNumber) continue;
     result.check = DeviceCheck::Serial;
-    result.linkTarget = Absolute(path);
+    // The system's own names for it: they lead to this device for as long as it is there.
+    result.linkTarget = device.stablePath.empty() ? device.path : device.stablePath;
+    return result;
+  }
+  if (IsPseudoTerminalSlave(deviceNumber)) {
+    result.check = DeviceCheck::Serial;
     return result;
   }
   result.check = DeviceCheck::NotSerial;

@@ -20,6 +20,7 @@
 #include "platform/input_wait.h"
 #include "platform/posix/port_directory.h"
 #include "platform/posix/tty_termios2.h"
+#include "platform/serial_devices.h"
 
 namespace platform {
 namespace {
@@ -396,6 +397,12 @@ std::unique_ptr<CommDevice> OpenNativeDevice(const std::wstring& portName,
     return fail(missing ? OpenFailure::NotMapped : OpenFailure::Other, ErrorText(error));
   }
   if (!S_ISCHR(st.st_mode)) return fail(OpenFailure::NotSerial, "not a character device");
+  // The link may have been pointed elsewhere since it was mapped (at /dev/tty, a console):
+  // what it leads to now must be a serial device, or the program would write into a person's
+  // terminal and leave it raw.
+  if (const DeviceCheckResult check = CheckCharacterDevice(st.st_rdev); check.check != DeviceCheck::Serial) {
+    return fail(OpenFailure::NotSerial, check.detail);
+  }
 
   int raw = -1;
   do {
@@ -414,8 +421,15 @@ std::unique_ptr<CommDevice> OpenNativeDevice(const std::wstring& portName,
     }
   }
   ScopedFd fd(raw);
-  if (fstat(fd.get(), &st) != 0 || !S_ISCHR(st.st_mode) || !isatty(fd.get())) {
+  // The same check on what was opened: the link may have changed in between.
+  struct stat opened {};
+  if (fstat(fd.get(), &opened) != 0 || !S_ISCHR(opened.st_mode) || !isatty(fd.get())) {
     return fail(OpenFailure::NotSerial, "not a terminal device");
+  }
+  if (opened.st_rdev != st.st_rdev) {
+    if (const DeviceCheckResult check = CheckCharacterDevice(opened.st_rdev); check.check != DeviceCheck::Serial) {
+      return fail(OpenFailure::NotSerial, check.detail);
+    }
   }
 
   // Two locks, because neither is enough alone: the advisory lock binds every program that

@@ -59,4 +59,8 @@ int TerminalRows(StandardStream stream) {
   return window.Bottom >= window.Top ? window.Bottom - window.Top + 1 : 0;
 }
 
+// A standard handle that is missing stays missing: files and ports are opened as handles of
+// their own, never under the number of a standard stream.
+bool MakeStandardDescriptorsSafe() { return true; }
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 
+#include "platform/console.h"
 #include "platform/toolkit.h"
 #include "platform/wx/window_event_wait.h"
 
@@ -26,4 +27,11 @@ public:
 
 }  // namespace
 
-wxIMPLEMENT_APP(KestrelWxApp);
+wxIMPLEMENT_APP_NO_MAIN(KestrelWxApp);
+
+int main(int argc, char** argv) {
+  // Before GTK opens its display connection and its files under the numbers of closed
+  // standard descriptors.
+  if (!platform::MakeStandardDescriptorsSafe()) return 1;
+  return wxEntry(argc, argv);
+}

@@ -22,6 +22,7 @@
 #include "tools/kestrel-cli/cancel_on_stop.h"
 #include "tools/kestrel-cli/console_progress.h"
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
 #include "ui/DlgXmodemPrgrs.h"
 #include "ui/resource_ids.h"
@@ -31,14 +32,21 @@ namespace {
 
 using platform::StandardStream;
 
+// The port as the user named it: a device path stays a path in the notes.
+std::string NamedPort(const CliOptions& options) {
+  return Printable(options.portNamed.empty() ? options.ports.front() : options.portNamed);
+}
+
 // The port open and set up as the update sets it up, or a note why not.
-bool OpenLine(CSerialComm& port, const std::string& portName) {
+bool OpenLine(CSerialComm& port, const CliOptions& options) {
+  const std::string& portName = options.ports.front();
   if (!port.Open(platform::CodePageToWide(portName))) {
-    Note("cannot open " + portName + ": " + ExplainOpenFailure(portName, platform::LastOpenFailure()));
+    Note("cannot open " + NamedPort(options) + ": " +
+         ExplainOpenFailure(portName, platform::LastOpenFailure(), options.portNamed));
     return false;
   }
   if (!port.SetCommSettings(L"11520", L"8", L"1", L"NONE", L"NONE")) {
-    Note(ExplainOpenFailure(portName, platform::OpenFailureInfo{}));
+    Note(ExplainOpenFailure(portName, platform::OpenFailureInfo{}, options.portNamed));
     return false;
   }
   return true;
@@ -81,27 +89,27 @@ std::string SystemError(int error) { return std::strerror(error); }
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    Note("cannot send " + path + ": " + (std::filesystem::exists(path, error) ? "not a file" : "no such file"));
+    Note("cannot send " + Printable(path) + ": " + (std::filesystem::exists(path, error) ? "not a file" : "no such file"));
     return std::nullopt;
   }
   // A transfer counts its bytes in 32 bits: a longer file is refused before it is read.
   if (std::filesystem::file_size(path, error) > std::numeric_limits<std::uint32_t>::max() && !error) {
-    Note("cannot send " + path + ": 4 GiB or more");
+    Note("cannot send " + Printable(path) + ": 4 GiB or more");
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    Note("cannot read " + path + ": " + SystemError(errno));
+    Note("cannot read " + Printable(path) + ": " + SystemError(errno));
     return std::nullopt;
   }
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
-    Note("cannot read " + path);
+    Note("cannot read " + Printable(path));
     return std::nullopt;
   }
   // The file may have grown since its length was taken.
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-    Note("cannot send " + path + ": 4 GiB or more");
+    Note("cannot send " + Printable(path) + ": 4 GiB or more");
     return std::nullopt;
   }
   return data;
@@ -117,9 +125,9 @@ int RunSend(const CliOptions& options) {
   const std::optional<std::vector<std::uint8_t>> data = ReadWholeFile(options.file);
   if (!data) return Verdict(Subject(Command::Send), Outcome::Failed);
   CSerialComm port;
-  if (!OpenLine(port, options.ports.front())) return Verdict(Subject(Command::Send), Outcome::Failed);
+  if (!OpenLine(port, options)) return Verdict(Subject(Command::Send), Outcome::Failed);
 
-  Note("sending " + options.file + " (" + std::to_string(data->size()) + " bytes) on " + options.ports.front() +
+  Note("sending " + Printable(options.file) + " (" + std::to_string(data->size()) + " bytes) on " + NamedPort(options) +
        "; waiting up to 60 s for the receiver to start");
   bool sent = false;
   {
@@ -135,7 +143,7 @@ int RunReceive(const CliOptions& options) {
   std::error_code error;
   // A file already there is never replaced: receiving into it by mistake would lose it.
   if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
-    Note("cannot receive into " + path + ": it exists already (receive writes a new file only)");
+    Note("cannot receive into " + Printable(path) + ": it exists already (receive writes a new file only)");
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
   // Made before the transfer, so that a folder that cannot be written fails at once; it is
@@ -143,7 +151,7 @@ int RunReceive(const CliOptions& options) {
   platform::NewFile out;
   std::string why;
   if (!out.Create(path, why)) {
-    Note("cannot create a file beside " + path + ": " + why);
+    Note("cannot create a file beside " + Printable(path) + ": " + Printable(why));
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
   const StopCleanUp removeTheUnfinishedFile([&out] { out.Discard(); });
@@ -151,8 +159,8 @@ int RunReceive(const CliOptions& options) {
   platform::LeftoverOnAbruptEnd unfinished(platform::WideToPath(platform::FileNameToWide(out.TemporaryPath())));
 
   CSerialComm port;
-  if (!OpenLine(port, options.ports.front())) return Verdict(Subject(Command::Receive), Outcome::Failed);
-  Note("receiving into " + path + " on " + options.ports.front() + "; asking the sender to start");
+  if (!OpenLine(port, options)) return Verdict(Subject(Command::Receive), Outcome::Failed);
+  Note("receiving into " + Printable(path) + " on " + NamedPort(options) + "; asking the sender to start");
   std::uint32_t dwSize = 0;
   std::unique_ptr<std::uint8_t, MallocFree> received;
   {
@@ -163,10 +171,10 @@ int RunReceive(const CliOptions& options) {
   if (!received) return Verdict(Subject(Command::Receive), Outcome::Failed);
 
   if (!out.Write(received.get(), dwSize, why)) {
-    Note("cannot write " + out.TemporaryPath() + ": " + why);
+    Note("cannot write " + Printable(out.TemporaryPath()) + ": " + Printable(why));
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  const std::string kept = "received " + std::to_string(dwSize) + " bytes, kept in " + out.TemporaryPath();
+  const std::string kept = "received " + std::to_string(dwSize) + " bytes, kept in " + Printable(out.TemporaryPath());
   // From here on the file is whole: named, or kept under its temporary name.
   unfinished.Release();
   switch (out.Name(why)) {
@@ -176,14 +184,14 @@ int RunReceive(const CliOptions& options) {
       // Someone made a file of that name while the transfer ran: it stays, and so do the
       // bytes received.
       out.Keep();
-      Note(kept + ": a file named " + path + " appeared meanwhile and is left as it is");
+      Note(kept + ": a file named " + Printable(path) + " appeared meanwhile and is left as it is");
       return Verdict(Subject(Command::Receive), Outcome::Failed);
     case platform::NewFile::Naming::Failed:
       out.Keep();
-      Note(kept + ": cannot name it " + path + ": " + why);
+      Note(kept + ": cannot name it " + Printable(path) + ": " + Printable(why));
       return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
-  Note(std::to_string(dwSize) + " bytes written to " + path + " (padding included)");
+  Note(std::to_string(dwSize) + " bytes written to " + Printable(path) + " (padding included)");
   return Verdict(Subject(Command::Receive), Outcome::Completed);
 }
 

@@ -30,6 +30,9 @@ struct CliOptions {
   // start. version and update take several (one run of the program for each), the others one.
   // A port is a port name, or a device path (IsDevicePath). map and unmap: the port name.
   std::vector<std::string> ports = {"COM4"};
+  // The one port as the user named it, for the notes: a device path stays a path after the
+  // run has mapped it to a port name of its own. Empty: ports.front() as it is.
+  std::string portNamed;
   bool yes = false;           // update: confirm without asking
   std::string file;           // update, send, receive
   FleetMember fleetMember = FleetMember::None;

@@ -11,8 +11,8 @@
 #include "platform/path.h"
 #include "platform/stop_request_run.h"
 #include "platform/text.h"
-#include "tools/kestrel-cli/console_text.h"
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
 #include "ui/resource_ids.h"
 
@@ -35,7 +35,7 @@ constexpr std::wstring_view kVersionBoxStart = L"ZR3 Current Infomation \r\n OS 
 // neither move the cursor nor colour the terminal nor fake a line of ours.
 std::string ShownText(const std::wstring& text) {
   if (!text.starts_with(kVersionBoxStart)) return WideToCodePage(text);
-  return WideToCodePage(std::wstring(kVersionBoxStart)) + EscapedForConsole(text.substr(kVersionBoxStart.size()));
+  return WideToCodePage(std::wstring(kVersionBoxStart)) + Printable(text.substr(kVersionBoxStart.size()));
 }
 
 }  // namespace
@@ -60,11 +60,12 @@ int ConsoleOperator::AnswerMessageBox(const headless::MessageBoxRequest& request
   m_console.out << WideToCodePage(request.caption) << ": " << ShownText(request.text) << std::endl;
   if (request.text == kInvalidPort) {
     m_bPortRefused = true;
-    Note(ExplainOpenFailure(m_task.port, LastOpenFailure()));
+    Note(ExplainOpenFailure(m_task.port, LastOpenFailure(), m_task.named));
   } else if (request.text == kDeviceMissing && !m_bPortRefused && BytesReceived() != m_qwReceivedAtPress) {
     // The version check got bytes back, only none that made a version: an empty reply, or
     // one too long for the program to take.
-    Note("the scanner answered on " + m_task.port + ", but with nothing usable as a version");
+    Note("the scanner answered on " + Printable(m_task.named.empty() ? m_task.port : m_task.named) +
+         ", but with nothing usable as a version");
   }
   if ((request.style & 0x0Fu) == MB_OKCANCEL) return AnswerQuestion();
   return IDOK;
@@ -104,7 +105,7 @@ std::optional<std::wstring> ConsoleOperator::AnswerFileDialog(const headless::Fi
 
 void ConsoleOperator::FileNameRefused(const std::wstring& name, const std::wstring& reason) {
   if (m_console.beforeOutput) m_console.beforeOutput();
-  std::string note = "the file dialog refused " + WideToFileName(name) + ": " + WideToCodePage(reason);
+  std::string note = "the file dialog refused " + Printable(WideToFileName(name)) + ": " + WideToCodePage(reason);
   if (!WideToPath(name).filename().has_extension()) {
     note += " (a name without extension gets .gtb added, as in the program's file dialog)";
   }

@@ -23,6 +23,7 @@ class ConsoleOperator : public platform::headless::Operator {
 public:
   struct Task {
     std::string port;                 // the port list entry to pick, "COM4"
+    std::string named;                // the port as the user named it (a device path); empty: port
     int buttonId = 0;                 // the main dialog's button to press
     std::optional<std::string> file;  // the answer to the file dialog; none: Cancel
     bool confirmed = false;           // --yes: OK to the confirmation, without asking

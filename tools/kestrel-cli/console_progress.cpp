@@ -7,7 +7,9 @@
 
 #include "platform/clock.h"
 #include "platform/headless/inspect.h"
+#include "platform/path.h"
 #include "platform/text.h"
+#include "tools/kestrel-cli/printable.h"
 #include "ui/resource_ids.h"
 
 namespace kestrel_cli {
@@ -76,11 +78,8 @@ std::string Bar(std::int32_t done, std::int32_t total) {
 std::string TerminalLine(std::string text, int columns) {
   // Never as wide as the terminal: a line that reaches the last column wraps on some
   // terminals, and the carriage return then no longer goes back to its start.
-  if (columns <= 1 || text.size() < static_cast<std::size_t>(columns)) return text;
-  std::size_t end = static_cast<std::size_t>(columns - 1);
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
+  if (columns <= 1 || TerminalWidth(text) < static_cast<std::size_t>(columns)) return text;
+  return FitColumns(text, static_cast<std::size_t>(columns - 1));
 }
 
 ConsoleProgress::ConsoleProgress(std::ostream& out, bool terminal, int columns)
@@ -146,8 +145,10 @@ void ConsoleProgress::ReadTransferFields() {
   const std::int32_t nResend = LeadingNumber(FieldText(m_hWnd, IDC_EDT_RESEND));
   if (nResend > m_nResendField) m_nResends += nResend - m_nResendField;
   m_nResendField = nResend;
-  const std::string path = FieldText(m_hWnd, IDC_EDT_FILE_NAME);
-  m_sFile = path.empty() ? std::string("transfer") : std::filesystem::path(path).filename().string();
+  // The file's name as the system has it (any bytes), shown by the rule for outside text: a
+  // tab or an escape in it must not break the line or speak to the terminal.
+  const std::wstring path = headless::WindowText(headless::FindControl(m_hWnd, IDC_EDT_FILE_NAME));
+  m_sFile = path.empty() ? std::string("transfer") : Printable(platform::WideToPath(path).filename().string());
 }
 
 std::string ConsoleProgress::TransferText(bool final) const {
@@ -208,10 +209,11 @@ void ConsoleProgress::Put(const std::string& text) {
     return;
   }
   const std::string line = TerminalLine(text, m_nColumns);
+  const std::size_t width = TerminalWidth(line);
   m_out << '\r' << line;
-  if (line.size() < m_nLineLength) m_out << std::string(m_nLineLength - line.size(), ' ') << '\r' << line;
+  if (width < m_nLineLength) m_out << std::string(m_nLineLength - width, ' ') << '\r' << line;
   m_out << std::flush;
-  m_nLineLength = line.size();
+  m_nLineLength = width;
   m_bLineOpen = true;
 }
 

@@ -16,8 +16,8 @@
 
 namespace kestrel_cli {
 
-// `text` as one line of a terminal `columns` wide (0: unknown) shows it without wrapping: at
-// most columns - 1 bytes, not cut inside a character.
+// Printable `text` as one line of a terminal `columns` wide (0: unknown) shows it without
+// wrapping: at most columns - 1 columns (a wide character takes two), not cut inside one.
 std::string TerminalLine(std::string text, int columns);
 
 class ConsoleProgress : public platform::headless::Observer {
@@ -65,7 +65,7 @@ private:
   bool m_bTransferShown = false;
 
   bool m_bLineOpen = false;
-  std::size_t m_nLineLength = 0;
+  std::size_t m_nLineLength = 0;  // in columns
 };
 
 }  // namespace kestrel_cli

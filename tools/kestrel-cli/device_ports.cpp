@@ -1,11 +1,13 @@
 #include "tools/kestrel-cli/device_ports.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "tools/kestrel-cli/cli_options.h"
+#include "platform/serial_devices.h"
 #include "tools/kestrel-cli/printable.h"
 
 namespace kestrel_cli {
@@ -33,7 +35,42 @@ std::string Refusal(const std::string& device, const platform::MapResult& result
   }
 }
 
+// The device a --port value leads to now, by its number: a port name through its link in the
+// port directory, a device path through every link on its way.
+std::optional<std::uint64_t> DeviceOf(const std::string& port, const std::vector<platform::PortDirectoryEntry>& entries) {
+  if (IsDevicePath(port)) {
+    const platform::DeviceCheckResult check = platform::CheckSerialDevice(port);
+    if (check.check == platform::DeviceCheck::Missing || check.check == platform::DeviceCheck::Other) return std::nullopt;
+    if (check.deviceNumber == 0) return std::nullopt;  // no device at all: its run says so
+    return check.deviceNumber;
+  }
+  for (const platform::PortDirectoryEntry& entry : entries) {
+    if (entry.name != port) continue;
+    const bool device = entry.leads == platform::PortDirectoryEntry::Leads::Device ||
+                        entry.leads == platform::PortDirectoryEntry::Leads::NotSerial;
+    if (device) return entry.deviceNumber;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports) {
+  const std::vector<platform::PortDirectoryEntry> entries = platform::ListPortDirectory();
+  std::vector<std::pair<std::uint64_t, std::string>> seen;
+  for (const std::string& port : ports) {
+    const std::optional<std::uint64_t> device = DeviceOf(port, entries);
+    if (!device) continue;
+    for (const auto& [number, earlier] : seen) {
+      if (number == *device) {
+        return "--port " + Printable(earlier) + " and --port " + Printable(port) +
+               " lead to the same device; name it once";
+      }
+    }
+    seen.emplace_back(*device, port);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& ports) {
   if (std::none_of(ports.begin(), ports.end(), IsDevicePath)) return std::nullopt;

@@ -14,6 +14,12 @@
 
 namespace kestrel_cli {
 
+// Two --port values that lead to the same device (COM4 and the device it is mapped to, or two
+// paths of one device): what to say, in one line; nothing when every port is a device of its
+// own (or leads nowhere yet, which its run will say). Two runs on one device would only fight
+// over it, and the one that loses would report a failure for a scanner that was updated.
+std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports);
+
 class DevicePorts {
 public:
   // Replaces each device path among `ports` by the port name it gets for this run (COM4

@@ -21,6 +21,7 @@
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_table.h"
+#include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -91,7 +92,7 @@ std::string PortList(const std::vector<std::string>& ports) {
   std::string list;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (i > 0) list += i + 1 == ports.size() ? " and " : ", ";
-    list += ports[i];
+    list += Printable(ports[i]);
   }
   return list;
 }
@@ -99,7 +100,7 @@ std::string PortList(const std::vector<std::string>& ports) {
 // Asks once for all ports, before any is touched. Each run then shows the program's own
 // question and answers it as told.
 bool ConfirmedForAll(const CliOptions& options, const std::string& subject) {
-  Note(PortList(options.ports) + ": each scanner is to be updated with " + options.file);
+  Note(PortList(options.ports) + ": each scanner is to be updated with " + Printable(options.file));
   std::cerr << "OK to go on? [y/N] " << std::flush;
   std::string answer;
   bool answered = false;
@@ -140,7 +141,7 @@ std::vector<std::string> MemberArguments(const CliOptions& options, const std::s
 void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::string& line) {
   const std::optional<Record> record = DecodeRecord(line);
   if (!record) {
-    display.Say(index, line + "\n");
+    display.Say(index, Printable(line) + "\n");
     return;
   }
   switch (record->kind) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/kestrel-cli/console_progress.h"
+#include "tools/kestrel-cli/printable.h"
 
 namespace kestrel_cli {
 namespace {
@@ -45,8 +46,10 @@ void FleetDisplay::DrawnLine::Write(const std::string& written) {
 }
 
 FleetDisplay::FleetDisplay(Console console, std::vector<std::string> ports) : m_console(console) {
-  for (std::string& port : ports) {
-    m_portWidth = std::max(m_portWidth, port.size());
+  // A port given as a device path is outside text: shown by the one rule, measured in columns.
+  for (const std::string& given : ports) {
+    std::string port = Printable(given);
+    m_portWidth = std::max(m_portWidth, TerminalWidth(port));
     m_states.push_back({std::move(port), {}, {}, {}, "starting"});
   }
 }
@@ -135,7 +138,7 @@ void FleetDisplay::Finish() {
 }
 
 std::string FleetDisplay::BlockLine(const PortState& state) const {
-  const std::string port = state.port + std::string(m_portWidth - state.port.size(), ' ');
+  const std::string port = state.port + std::string(m_portWidth - TerminalWidth(state.port), ' ');
   return TerminalLine(port + "  " + state.status, m_console.columns > 0 ? m_console.columns : kAssumedColumns);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace kestrel_cli {
@@ -106,7 +107,8 @@ std::string ShownVersion(const std::vector<ConsoleOperator::ShownBox>& boxes) {
   for (const ConsoleOperator::ShownBox& box : boxes) {
     if (box.caption != kVersionCaption) continue;
     const std::size_t lead = box.text.find(kVersionLead);
-    if (lead != std::wstring::npos) return platform::WideToCodePage(box.text.substr(lead + std::wcslen(kVersionLead)));
+    // As the bytes the scanner sent (the table shows them by the rule for outside text).
+    if (lead != std::wstring::npos) return platform::WideToFileName(box.text.substr(lead + std::wcslen(kVersionLead)));
   }
   return {};
 }

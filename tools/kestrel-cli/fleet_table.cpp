@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "tools/kestrel-cli/printable.h"
+
 namespace kestrel_cli {
 namespace {
 
@@ -79,17 +81,21 @@ TableRow RowFor(const PortEnding& ending, const std::string& subject) {
 std::string Table(const std::vector<TableRow>& rows) {
   using Line = std::array<std::string, 5>;
   std::vector<Line> lines = {{"port", "outcome", "OS version", "time", "resends"}};
-  for (const TableRow& row : rows) lines.push_back({row.port, row.outcomeText, row.version, row.time, row.resends});
+  // Every cell may hold text from outside (the scanner's version, a device path as given, a
+  // message with a file name in it): each is shown by the one rule, and measured in columns.
+  for (const TableRow& row : rows) {
+    lines.push_back({Printable(row.port), Printable(row.outcomeText), Printable(row.version), row.time, row.resends});
+  }
   std::array<std::size_t, 5> widths{};
   for (const Line& line : lines) {
-    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], TerminalWidth(line[c]));
   }
   std::string table;
   for (const Line& line : lines) {
     std::string text;
     for (std::size_t c = 0; c < line.size(); ++c) {
       text += line[c];
-      if (c + 1 < line.size()) text += std::string(widths[c] - line[c].size() + 2, ' ');
+      if (c + 1 < line.size()) text += std::string(widths[c] - TerminalWidth(line[c]) + 2, ' ');
     }
     text.erase(text.find_last_not_of(' ') + 1);
     table += text + "\n";

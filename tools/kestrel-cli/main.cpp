@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel_version.h"
+#include "platform/console.h"
 #include "tools/kestrel-cli/bare_transfer.h"
 #include "tools/kestrel-cli/cancel_on_stop.h"
 #include "tools/kestrel-cli/cli_options.h"
@@ -17,6 +18,7 @@
 #include "tools/kestrel-cli/fleet_member.h"
 #include "tools/kestrel-cli/port_list.h"
 #include "tools/kestrel-cli/port_mapping.h"
+#include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/program_run.h"
 #include "tools/kestrel-cli/verdict.h"
 
@@ -41,6 +43,8 @@ int Run(const CliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a file or port must never take the number of a closed stdout.
+  if (!platform::MakeStandardDescriptorsSafe()) return kExitFailure;
 #ifdef SIGPIPE
   // Whoever reads the output may go away; an update under way is not cut short for that.
   std::signal(SIGPIPE, SIG_IGN);
@@ -55,7 +59,8 @@ int main(int argc, char** argv) {
       std::cout << "kestrel-cli " << KESTREL_VERSION_TEXT << "\n";
       return WithOutputDelivered(kExitSuccess);
     case ParsedCommandLine::Kind::Error:
-      std::cerr << "kestrel-cli: " << parsed.error << "\n" << ShortUsage();
+      // The error quotes the command line, which may hold anything.
+      std::cerr << "kestrel-cli: " << Printable(parsed.error) << "\n" << ShortUsage();
       return kExitUsage;
     case ParsedCommandLine::Kind::Run:
       break;
@@ -70,7 +75,14 @@ int main(int argc, char** argv) {
     std::optional<DevicePorts> devicePorts(std::in_place);
     // A stop ends the process where it is: the run's own port directory goes all the same.
     const StopCleanUp removeTheRunsPorts([&devicePorts] { devicePorts.reset(); });
+    if (options.ports.size() > 1) {
+      if (const auto twice = SameDeviceTwice(options.ports)) {
+        Note(*twice);
+        return WithOutputDelivered(Verdict(Subject(options.command), Outcome::Failed));
+      }
+    }
     if (options.ports.size() == 1) {
+      options.portNamed = options.ports.front();
       if (const auto refused = devicePorts->MapForRun(options.ports)) {
         FleetMemberOutput output(options.fleetMember);  // the run for a port of several tells its own
         Note(*refused);

@@ -7,6 +7,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "tools/kestrel-cli/port_directory_check.h"
+#include "tools/kestrel-cli/printable.h"
 
 namespace kestrel_cli {
 namespace {
@@ -32,10 +33,11 @@ std::string PortDirectoryTrouble(const std::string& dir, const std::string& port
 std::string NoGroupMayOpen(const std::string& device) {
   std::error_code error;
   const auto perms = std::filesystem::status(device, error).permissions();
+  const std::string shown = Printable(device);
   const auto mode = static_cast<unsigned>(perms) & 0777u;
   char octal[8];
   std::snprintf(octal, sizeof octal, "%03o", mode);
-  return "permission denied on " + device + (error ? std::string() : std::string(" (mode ") + octal + ")") +
+  return "permission denied on " + shown + (error ? std::string() : std::string(" (mode ") + octal + ")") +
          ": no group may open it, so joining one will not help; its owner or root can give a group "
          "read and write access (a udev rule with GROUP and MODE does it for good)";
 }
@@ -44,10 +46,10 @@ std::string NotMapped(const std::string& dir, const std::string& portName,
                       const platform::OpenFailureInfo& failure) {
   if (!failure.device.empty()) {
     // The link is there; its device is not (unplugged, or a pseudo-terminal that is gone).
-    return portName + " leads to " + failure.device + ", which is not there (is the scanner " +
-           "plugged in? the link is " + dir + "/" + portName + ")";
+    return portName + " leads to " + Printable(failure.device) + ", which is not there (is the scanner " +
+           "plugged in? the link is " + Printable(dir + "/" + portName) + ")";
   }
-  return portName + " is not mapped: there is no link " + portName + " in " + dir +
+  return portName + " is not mapped: there is no link " + portName + " in " + Printable(dir) +
          "; make one with: " + MapCommand(portName) + kDevicesHint;
 }
 
@@ -65,12 +67,44 @@ std::string ExplainSystemPortFailure(const std::string& portName, const platform
     case OpenFailure::NotSerial:
       return portName + ": not a serial port";
     case OpenFailure::Settings:
-      return portName + " could not be set up as a serial line: " + failure.detail;
+      return portName + " could not be set up as a serial line: " + Printable(failure.detail);
     case OpenFailure::Permission:
     case OpenFailure::Other:
-      return portName + ": " + failure.detail;
+      return portName + ": " + Printable(failure.detail);
   }
   return SettingsRefused(portName);
+}
+
+// What the open found at the end of the link, when it said more than "no serial device".
+std::string WhatItIs(const platform::OpenFailureInfo& failure) {
+  if (failure.detail.empty() || failure.detail.starts_with("not ")) return {};
+  return " (it is " + Printable(failure.detail) + ")";
+}
+
+// A device named by its path, mapped for this run only: there is no mapping to advise on,
+// and the words speak of the device as the user named it.
+std::string ExplainDeviceFailure(const std::string& named, const platform::OpenFailureInfo& failure) {
+  using platform::OpenFailure;
+  const std::string device = Printable(named);
+  switch (failure.reason) {
+    case OpenFailure::None:
+      return device + " opened, but did not take the line settings (11520 bit/s, 8N1)";
+    case OpenFailure::NotMapped:
+      return device + " is not there (is the scanner plugged in?)";
+    case OpenFailure::Busy:
+      return device + " is busy: " + Printable(failure.detail);
+    case OpenFailure::Permission:
+      if (failure.detail.empty()) return NoGroupMayOpen(named);
+      return "permission denied on " + device + ": join the group '" + Printable(failure.detail) +
+             "' (sudo usermod -aG " + Printable(ShellWord(failure.detail)) + " \"$USER\", then log in again)";
+    case OpenFailure::NotSerial:
+      return device + " is not a serial device" + WhatItIs(failure);
+    case OpenFailure::Settings:
+      return device + " could not be set up as a serial line: " + Printable(failure.detail);
+    case OpenFailure::Other:
+      break;
+  }
+  return "cannot open " + device + ": " + Printable(failure.detail);
 }
 
 }  // namespace
@@ -90,11 +124,13 @@ std::string ShellWord(const std::string& text) {
   return quoted + "'";
 }
 
-std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure) {
+std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure,
+                               const std::string& named) {
   using platform::OpenFailure;
   const std::string dir = platform::PortMapDirectory();
   if (dir.empty()) return ExplainSystemPortFailure(portName, failure);
-  const std::string device = failure.device.empty() ? portName : failure.device;
+  if (!named.empty() && named != portName) return ExplainDeviceFailure(named, failure);
+  const std::string device = Printable(failure.device.empty() ? portName : failure.device);
   if (failure.reason == OpenFailure::NotMapped || failure.reason == OpenFailure::Other) {
     if (std::string trouble = PortDirectoryTrouble(dir, portName); !trouble.empty()) return trouble;
   }
@@ -104,19 +140,19 @@ std::string ExplainOpenFailure(const std::string& portName, const platform::Open
     case OpenFailure::NotMapped:
       return NotMapped(dir, portName, failure);
     case OpenFailure::Busy:
-      return portName + " (" + device + ") is busy: " + failure.detail;
+      return portName + " (" + device + ") is busy: " + Printable(failure.detail);
     case OpenFailure::Permission:
-      if (failure.detail.empty()) return NoGroupMayOpen(device);
-      return "permission denied on " + device + ": join the group '" + failure.detail +
-             "' (sudo usermod -aG " + ShellWord(failure.detail) + " \"$USER\", then log in again)";
+      if (failure.detail.empty()) return NoGroupMayOpen(failure.device.empty() ? portName : failure.device);
+      return "permission denied on " + device + ": join the group '" + Printable(failure.detail) +
+             "' (sudo usermod -aG " + Printable(ShellWord(failure.detail)) + " \"$USER\", then log in again)";
     case OpenFailure::NotSerial:
-      return portName + " leads to " + device + ", which is not a serial device";
+      return portName + " leads to " + device + ", which is not a serial device" + WhatItIs(failure);
     case OpenFailure::Settings:
-      return device + " could not be set up as a serial line: " + failure.detail;
+      return device + " could not be set up as a serial line: " + Printable(failure.detail);
     case OpenFailure::Other:
       break;
   }
-  return "cannot open " + portName + " (" + device + "): " + failure.detail;
+  return "cannot open " + portName + " (" + device + "): " + Printable(failure.detail);
 }
 
 }  // namespace kestrel_cli

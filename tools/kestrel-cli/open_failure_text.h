@@ -10,7 +10,10 @@ namespace kestrel_cli {
 
 // One line (without "\n") about the failure the platform kept for `portName` ("COM4").
 // A failure reason of None means that the port did open: it then refused the line settings.
-std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure);
+// `named`: what the user named when it was not the port name (a device path, which the run
+// mapped to `portName` for itself); the line then speaks of that device.
+std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure,
+                               const std::string& named = {});
 
 // `text` as one word of a shell command: quoted when it holds anything but plain characters.
 std::string ShellWord(const std::string& text);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/printable.h"
 
 namespace kestrel_cli {
 namespace {
@@ -43,8 +44,9 @@ std::string MapCommand(const std::string& portName) {
   return "kestrel-cli map " + portName + " /dev/ttyACM0";
 }
 
-std::string PortDirectoryProblem(const std::string& dir, const PortDirectoryCheck& check,
+std::string PortDirectoryProblem(const std::string& directory, const PortDirectoryCheck& check,
                                  const std::string& portName) {
+  const std::string dir = Printable(directory);
   switch (check.state) {
     case State::Usable:
       return {};

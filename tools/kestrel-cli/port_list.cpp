@@ -40,6 +40,7 @@ void PrintEntry(const PortDirectoryEntry& entry) {
   std::cout << " -> " << Printable(entry.target);
   if (entry.leads == Leads::Missing) std::cout << "  (not there: unplugged?)";
   if (entry.leads == Leads::NotDevice) std::cout << "  (not a device)";
+  if (entry.leads == Leads::NotSerial) std::cout << "  (not a serial device: " << Printable(entry.notSerial) << ")";
   std::cout << "\n";
 }
 
@@ -56,7 +57,7 @@ void PrintDevice(const platform::SerialDevice& device, const std::vector<PortDir
   std::string mappedTo;
   for (const PortDirectoryEntry& entry : entries) {
     if (!IsPort(entry) || entry.leads != Leads::Device || entry.deviceNumber != device.deviceNumber) continue;
-    mappedTo += (mappedTo.empty() ? "" : ", ") + entry.name;
+    mappedTo += (mappedTo.empty() ? "" : ", ") + Printable(entry.name);
   }
   std::cout << "    mapped to: " << (mappedTo.empty() ? "none" : mappedTo) << "\n";
 }

@@ -42,6 +42,7 @@ int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Jud
 int RunVersion(const CliOptions& options) {
   ConsoleOperator::Task task;
   task.port = options.ports.front();
+  task.named = options.portNamed;
   task.buttonId = IDC_BTN_CHECK_VER;
   return RunProgram(task, options, [](const ConsoleOperator& user) {
     // "INFOMATION" is the program's own spelling of the version box's caption.
@@ -52,6 +53,7 @@ int RunVersion(const CliOptions& options) {
 int RunUpdate(const CliOptions& options) {
   ConsoleOperator::Task task;
   task.port = options.ports.front();
+  task.named = options.portNamed;
   task.buttonId = IDC_BTN_UPDATE_OS;
   task.file = options.file;
   task.confirmed = options.yes;

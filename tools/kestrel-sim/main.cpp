@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "serial/SerialComm.h"
 #include "tools/kestrel-sim/cable.h"
@@ -27,6 +28,10 @@ constexpr int kExitUsage = 2;
 // pseudo-terminal drops whatever its reader has not read yet when the master closes, and the
 // program at the other end is still to read the last reports. Commands are answered meanwhile.
 constexpr std::uint32_t kOnceLingerMs = 1000;
+
+// How often the simulator looks whether a program that had the line is gone without giving it
+// back (killed), to give it back itself, as a real device is free again when its user goes.
+constexpr std::uint32_t kAbandonedLineCheckMs = 200;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
@@ -88,9 +93,16 @@ int Run(const kestrel_sim::SimOptions& options) {
     std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
 
     std::optional<std::uint32_t> updateEnd;  // when the --once update was over
+    std::uint32_t lastLineCheck = platform::timeGetTime();
     while (!stopOrUnplugged()) {
       // A poll that finds nothing rests in the port's own wait for input (a few ms at most).
       scanner.Poll();
+      if (platform::timeGetTime() - lastLineCheck >= kAbandonedLineCheckMs) {
+        lastLineCheck = platform::timeGetTime();
+        if (pty->ReleaseAbandonedExclusiveUse() && options.verbose) {
+          std::cerr << "kestrel-sim: the line was left in exclusive use; given back" << std::endl;
+        }
+      }
       if (!options.once || scanner.Updates() == 0) continue;
       if (!updateEnd) {
         updateEnd = platform::timeGetTime();
@@ -111,6 +123,8 @@ int Run(const kestrel_sim::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the pseudo-terminal is opened: it must never take the number of a closed stdout.
+  if (!platform::MakeStandardDescriptorsSafe()) return kExitFailure;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const kestrel_sim::ParsedCommandLine parsed = kestrel_sim::ParseCommandLine(args);
   switch (parsed.kind) {

@@ -40,6 +40,8 @@ TEST_F(SerialDevicesTest, OnlySerialDevicesCanBeMapped) {
   std::ofstream(root_.path() / "plain.txt") << "text";
   auto unlisted = platform::PseudoTerminal::Open();
   ASSERT_NE(unlisted, nullptr);
+  // A link of the user's own, which they may point elsewhere later.
+  std::filesystem::create_symlink(unlisted->SlavePath(), root_.path() / "my-link");
   struct Case {
     std::string path;
     DeviceCheck check;
@@ -53,6 +55,11 @@ TEST_F(SerialDevicesTest, OnlySerialDevicesCanBeMapped) {
       {Device("ttyUSB0"), DeviceCheck::Serial, Device("ttyUSB0"), ""},
       // A pseudo-terminal stands in for a serial line, though sysfs does not list it.
       {unlisted->SlavePath(), DeviceCheck::Serial, unlisted->SlavePath(), ""},
+      // The device itself, never the user's link to it.
+      {(root_.path() / "my-link").string(), DeviceCheck::Serial, unlisted->SlavePath(), ""},
+      // A person's terminals: said what they are.
+      {"/dev/tty", DeviceCheck::NotSerial, "", "the terminal of whoever opens it"},
+      {"/dev/console", DeviceCheck::NotSerial, "", "the system console"},
       {"/dev/null", DeviceCheck::NotSerial, "", "a device that is no serial port"},
       {Device("tty1"), DeviceCheck::NotSerial, "", "a device that is no serial port"},
       {(root_.path() / "plain.txt").string(), DeviceCheck::NotSerial, "", "a plain file"},

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/headless/observer.h"
 #include "tests/unit/app/app_fixture.h"
 
@@ -246,6 +247,11 @@ TEST_F(UpdateOsTest, TheScannersOwnFileNameIsAcceptedLetterCaseIncluded) {
       {"NEWOS.SY3", "GET_OSFILENAMENEWOS.SY3\r", true},
       {"NEWOS.SY3", "GET_OSFILENAME\r", false},  // a reply of 14 characters or fewer
       {"NEWOS.SY3", std::nullopt, false},        // no reply
+      // A name that is no UTF-8 (Latin-1), as the system allows it: the same bytes match; the
+      // replacement characters a text conversion would make of them do not.
+      {"\xe9t\xe9.SY3", "GET_OSFILENAME\xe9t\xe9.SY3\r", true},
+      {"\xe9t\xe9.SY3", "GET_OSFILENAME\xef\xbf\xbdt\xef\xbf\xbd.SY3\r", false},
+      {"\xe9t\xe9.SY3", "GET_OSFILENAME?t?.SY3\r", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -254,7 +260,7 @@ TEST_F(UpdateOsTest, TheScannersOwnFileNameIsAcceptedLetterCaseIncluded) {
     fs::create_directories(dir / "deep" / "er");
     const fs::path path = dir / "deep" / "er" / c.file;
     std::ofstream(path, std::ios::binary) << "OS";
-    world.user.QueueFileName(path.wstring());
+    world.user.QueueFileName(platform::PathToWide(path));
     CKestrelDlg dlg;
     world.user.QueueModalTurn(IDD_KESTREL_DIALOG, [&](CDialog&) { ClickButton(dlg, IDC_BTN_UPDATE_OS); });
     dlg.DoModal();
@@ -293,19 +299,28 @@ TEST_F(UpdateOsTest, AnEmptyFileIsSentAsAnImageOfNoBytes) {
   EXPECT_TRUE(scanner.transferComplete);
 }
 
-TEST_F(UpdateOsTest, AFileOf4GiBOrMoreIsRefusedRatherThanSentCutShort) {
+TEST_F(UpdateOsTest, AFileThatCannotBeSentWholeIsRefusedBeforeTheRewriteCommand) {
   const fs::path path = dir / "firmware" / "_ZR3QUBXI.SY3";
-  std::ofstream(path, std::ios::binary) << "x";
-  std::error_code ec;
-  fs::resize_file(path, (std::uintmax_t{1} << 32) + 1, ec);  // sparse: takes no disk space
-  if (ec) GTEST_SKIP() << "no sparse 4 GiB file here: " << ec.message();
-  user.QueueFileName(path.wstring());
-  const Outcome out = PressUpdate();
-  EXPECT_EQ(out.shown, (std::vector<std::wstring>{kInfo, kConfirm, kOpenFailed}));
-  EXPECT_EQ(scanner.packets, 0);
-  EXPECT_FALSE(out.portOpen);
-  // The length is known before the rewrite command would go out: the scanner never hears it.
-  EXPECT_EQ(scanner.commands, std::vector<std::string>{"VERSION"});
+  // 4 GiB and more: its length does not fit the transfer's count. Within 895 bytes of 4 GiB:
+  // its length does, its padding to whole packets does not.
+  for (const std::uintmax_t size : {(std::uintmax_t{1} << 32) + 1, (std::uintmax_t{1} << 32) - 895,
+                                    (std::uintmax_t{1} << 32) - 1}) {
+    SCOPED_TRACE(size);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "x";
+    std::error_code ec;
+    fs::resize_file(path, size, ec);  // sparse: takes no disk space
+    if (ec) GTEST_SKIP() << "no sparse 4 GiB file here: " << ec.message();
+    user.QueueFileName(path.wstring());
+    scanner.commands.clear();
+    const std::size_t before = Shown().size();
+    const Outcome out = PressUpdate();
+    EXPECT_EQ(std::vector<std::wstring>(out.shown.begin() + static_cast<std::ptrdiff_t>(before), out.shown.end()),
+              (std::vector<std::wstring>{kInfo, kConfirm, kOpenFailed}));
+    EXPECT_EQ(scanner.packets, 0);
+    EXPECT_FALSE(out.portOpen);
+    // The length is known before the rewrite command would go out: the scanner never hears it.
+    EXPECT_EQ(scanner.commands, std::vector<std::string>{"VERSION"});
+  }
 }
 
 TEST_F(UpdateOsTest, AFileThatAnotherProgramHoldsIsRefusedBeforeTheScannerHearsTheRewriteCommand) {
