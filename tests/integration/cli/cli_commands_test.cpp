@@ -75,7 +75,7 @@ TEST_F(CliCommandTest, AWrongCommandLineIsAUsageError) {
       {},
       {"version", "--port", "ttyACM0"},  // a device is named by its path
       {"map", "COM4"},                    // no DEVICE
-      {"map", "COM100", "/dev/ttyACM0"},
+      {"map", "COM256", "/dev/ttyACM0"},
       {"unmap"},
       {"unmap", "COM4", "COM5"},
       {"ports", "--port", "COM4"},
