@@ -31,7 +31,9 @@ uninstall_wait_s=120
 
 drive_c=$WINEPREFIX/drive_c
 default_dir="$drive_c/Program Files/Kestrel"
-chosen_dir="$drive_c/Kestrel Tools"
+# /D= takes no quotes (it must be last, and everything after it is the folder), and Wine quotes
+# an argument with a space in it: the chosen folder has none.
+chosen_dir="$drive_c/Tools/Kestrel"
 shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrel.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrel'
 environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
@@ -51,6 +53,7 @@ cleanup() {
   stop_sim
   local link
   for link in "${made_links[@]}"; do rm -f "$link"; done
+  rmdir "$(dirname "$chosen_dir")" 2>/dev/null  # the parent the installer made for the chosen folder
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -170,13 +173,13 @@ wait_gone "$default_dir" || fail "uninstall: $default_dir is still there after $
 key_exists "$uninstall_key" && fail "uninstall: the uninstall entry is still there"
 
 echo "case: installed elsewhere with kestrel-cli on PATH, and uninstalled: PATH as it was"
-run_wine "$setup" /S /ADDTOPATH '/D=C:\Kestrel Tools'
+run_wine "$setup" /S /ADDTOPATH '/D=C:\Tools\Kestrel'
 [ -f "$chosen_dir/kestrel-cli.exe" ] || fail "install /D: no kestrel-cli.exe in $chosen_dir (status $status)"
-path_wanted="${path_before%;};C:\\Kestrel Tools"
-[ -z "$path_before" ] && path_wanted='C:\Kestrel Tools'
+path_wanted="${path_before%;};C:\\Tools\\Kestrel"
+[ -z "$path_before" ] && path_wanted='C:\Tools\Kestrel'
 path_now=$(reg_value "$environment_key" Path)
 [ "$path_now" = "$path_wanted" ] || fail "install /ADDTOPATH: PATH is '$path_now', not '$path_wanted'"
-run_wine "C:\\Kestrel Tools\\uninstall.exe" /S
+run_wine "C:\\Tools\\Kestrel\\uninstall.exe" /S
 wait_gone "$chosen_dir" || fail "uninstall: $chosen_dir is still there after $uninstall_wait_s s"
 key_exists "$uninstall_key" && fail "uninstall: the uninstall entry is still there"
 path_now=$(reg_value "$environment_key" Path)
