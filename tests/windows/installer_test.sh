@@ -2,7 +2,7 @@
 # The Windows installer under Wine, as a user or an administrator's script runs it: a silent
 # install into the test prefix (the files under Program Files, the Start-menu shortcut, the
 # "Apps & features" entry), the installed kestrel-cli.exe reading the version of a simulated
-# scanner on COM4, and a silent uninstall by the entry's QuietUninstallString that leaves
+# scanner on COM4 and COM120, and a silent uninstall by the entry's QuietUninstallString that leaves
 # nothing behind; then once more into a folder of the user's choice with kestrel-cli on PATH,
 # which the uninstall takes out of PATH again, leaving PATH as it was.
 #   installer_test.sh SETUP.EXE KESTREL-SIM WINE WINEPREFIX VERSION
@@ -122,13 +122,15 @@ if [ -z "$ready" ]; then
   cat "$work/sim.err" >&2
   exit 1
 fi
-entry="$WINEPREFIX/dosdevices/com4"
-if [ -e "$entry" ] && ! [ -L "$entry" ]; then
-  echo "error: $entry exists and is no link" >&2
-  exit 1
-fi
-ln -sfn "${ready#ready COM4 }" "$entry"
-made_links+=("$entry")
+# The same scanner is COM120 too: past the desktop program's list, opened as \\.\COM120.
+for entry in "$WINEPREFIX/dosdevices/com4" "$WINEPREFIX/dosdevices/com120"; do
+  if [ -e "$entry" ] && ! [ -L "$entry" ]; then
+    echo "error: $entry exists and is no link" >&2
+    exit 1
+  fi
+  ln -sfn "${ready#ready COM4 }" "$entry"
+  made_links+=("$entry")
+done
 
 path_before=$(reg_value "$environment_key" Path)
 
@@ -151,13 +153,15 @@ for name in "${!wanted[@]}"; do
 done
 [ "$(reg_value "$environment_key" Path)" = "$path_before" ] || fail "install: PATH changed without /ADDTOPATH"
 
-echo "case: the installed kestrel-cli.exe reads the scanner's version"
-run_wine "C:\\Program Files\\Kestrel\\kestrel-cli.exe" version --port COM4
+echo "case: the installed kestrel-cli.exe reads the scanner's version, on COM4 and on COM120"
 expected=$'INFOMATION: ZR3 Current Infomation \n OS Version : 5.02\nkestrel-cli: version check completed'
-if [ "$status" != 0 ] || [ "$(cat "$work/out")" != "$expected" ]; then
-  fail "installed kestrel-cli: status $status"
-  show_run
-fi
+for port in COM4 COM120; do
+  run_wine "C:\\Program Files\\Kestrel\\kestrel-cli.exe" version --port "$port"
+  if [ "$status" != 0 ] || [ "$(cat "$work/out")" != "$expected" ]; then
+    fail "installed kestrel-cli on $port: status $status"
+    show_run
+  fi
+done
 echo "what the installed kestrel-cli lists under Wine:"
 run_wine "C:\\Program Files\\Kestrel\\kestrel-cli.exe" ports
 sed 's/^/  /' "$work/out"
