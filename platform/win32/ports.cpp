@@ -1,37 +1,31 @@
-// The ports on Windows: the COM devices the system knows by name (its DOS device names).
+// The ports on Windows: the present devices of the Ports device class, as the device manager
+// knows them (friendly name, hardware ids, instance id, the port name in the device's key),
+// and the DOS device names COMn, which also name ports that no device driver of that class
+// made (and are all there is when the device manager answers nothing).
 #include <algorithm>
-#include <cwctype>
 #include <optional>
 #include <vector>
 
-#include "platform/ports.h"
+#include "platform/system_ports.h"
 #include "platform/win32/win32_api.h"
+
+#include <cfgmgr32.h>
+#include <setupapi.h>
 
 namespace platform {
 namespace {
 
-// The number of a name "COMn" (any case), or nothing for every other name.
-std::optional<unsigned long> ComNumber(const std::wstring& name) {
-  if (name.size() < 4 || name.size() > 8 || std::towupper(name[0]) != L'C' ||
-      std::towupper(name[1]) != L'O' || std::towupper(name[2]) != L'M') {
-    return std::nullopt;
-  }
-  unsigned long number = 0;
-  for (std::size_t i = 3; i < name.size(); ++i) {
-    if (name[i] < L'0' || name[i] > L'9') return std::nullopt;
-    number = number * 10 + static_cast<unsigned long>(name[i] - L'0');
-  }
-  return number;
-}
+// The Ports device class (COM and LPT ports): {4D36E978-E325-11CE-BFC1-08002BE10318}.
+constexpr ::GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
-// A list of NUL-terminated names from QueryDosDeviceW, ended by an empty one.
-std::vector<std::wstring> SplitNameList(const std::vector<wchar_t>& buffer, ::DWORD length) {
+// A list of NUL-terminated strings ended by an empty one (REG_MULTI_SZ, QueryDosDeviceW).
+std::vector<std::wstring> SplitNameList(const wchar_t* buffer, std::size_t length) {
   std::vector<std::wstring> names;
   std::size_t start = 0;
   while (start < length && buffer[start] != L'\0') {
     std::size_t end = start;
     while (end < length && buffer[end] != L'\0') ++end;
-    names.emplace_back(buffer.data() + start, end - start);
+    names.emplace_back(buffer + start, end - start);
     start = end + 1;
   }
   return names;
@@ -42,34 +36,99 @@ std::optional<std::vector<std::wstring>> QueryDosDevices(const wchar_t* name) {
   std::vector<wchar_t> buffer(4096);
   for (;;) {
     const ::DWORD length = ::QueryDosDeviceW(name, buffer.data(), static_cast<::DWORD>(buffer.size()));
-    if (length > 0) return SplitNameList(buffer, length);
+    if (length > 0) return SplitNameList(buffer.data(), length);
     if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || buffer.size() >= (1u << 22)) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<DosDevice> DosDevices() {
+  std::vector<DosDevice> devices;
+  const auto names = QueryDosDevices(nullptr);
+  if (!names) return devices;
+  for (const std::wstring& name : *names) {
+    if (name.size() < 4 || (name[0] != L'C' && name[0] != L'c')) continue;  // only COMn is asked for
+    const auto targets = QueryDosDevices(name.c_str());
+    devices.push_back({name, targets && !targets->empty() ? targets->front() : std::wstring()});
+  }
+  return devices;
+}
+
+// A device's registry property (REG_SZ or REG_MULTI_SZ) as a list of strings; empty when it
+// has none.
+std::vector<std::wstring> DeviceProperty(::HDEVINFO set, ::SP_DEVINFO_DATA& device, ::DWORD property) {
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    ::DWORD type = 0;
+    ::DWORD needed = 0;
+    if (::SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type, reinterpret_cast<::BYTE*>(buffer.data()),
+                                            static_cast<::DWORD>(buffer.size() * sizeof(wchar_t)), &needed)) {
+      if (type != REG_SZ && type != REG_MULTI_SZ) return {};
+      return SplitNameList(buffer.data(), std::min<std::size_t>(needed / sizeof(wchar_t), buffer.size()));
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed / sizeof(wchar_t) <= buffer.size() ||
+        needed > (1u << 20)) {
+      return {};
+    }
+    buffer.resize(needed / sizeof(wchar_t) + 1);
+  }
+}
+
+std::wstring InstanceId(::HDEVINFO set, ::SP_DEVINFO_DATA& device) {
+  std::vector<wchar_t> buffer(MAX_DEVICE_ID_LEN + 1);
+  if (!::SetupDiGetDeviceInstanceIdW(set, &device, buffer.data(), static_cast<::DWORD>(buffer.size()), nullptr)) {
+    return {};
+  }
+  return buffer.data();
+}
+
+std::wstring ParentInstanceId(::DEVINST instance) {
+  ::DEVINST parent = 0;
+  if (::CM_Get_Parent(&parent, instance, 0) != CR_SUCCESS) return {};
+  std::vector<wchar_t> buffer(MAX_DEVICE_ID_LEN + 1);
+  if (::CM_Get_Device_IDW(parent, buffer.data(), static_cast<::ULONG>(buffer.size()), 0) != CR_SUCCESS) return {};
+  return buffer.data();
+}
+
+// "PortName" in the device's hardware key: the name the port goes by.
+std::wstring PortName(::HDEVINFO set, ::SP_DEVINFO_DATA& device) {
+  const ::HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) return {};
+  wchar_t buffer[64] = {};
+  ::DWORD size = sizeof(buffer) - sizeof(wchar_t);  // room for the NUL a value may lack
+  ::DWORD type = 0;
+  const ::LONG status =
+      ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<::BYTE*>(buffer), &size);
+  ::RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return {};
+  return std::wstring(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
+}
+
+std::vector<PortsClassDevice> PortsClassDevices() {
+  std::vector<PortsClassDevice> devices;
+  const ::HDEVINFO set = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) return devices;
+  ::SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof(device);
+  for (::DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+    PortsClassDevice found;
+    found.portName = PortName(set, device);
+    if (found.portName.empty()) continue;
+    const std::vector<std::wstring> friendly = DeviceProperty(set, device, SPDRP_FRIENDLYNAME);
+    if (!friendly.empty()) found.friendlyName = friendly.front();
+    found.hardwareIds = DeviceProperty(set, device, SPDRP_HARDWAREID);
+    found.instanceId = InstanceId(set, device);
+    found.parentInstanceId = ParentInstanceId(device.DevInst);
+    devices.push_back(std::move(found));
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+  return devices;
 }
 
 }  // namespace
 
 std::string PortMapDirectory() { return {}; }
 
-std::vector<KnownPort> ListKnownPorts() {
-  std::vector<std::pair<unsigned long, KnownPort>> found;
-  const auto names = QueryDosDevices(nullptr);
-  if (!names) return {};
-  for (const std::wstring& name : *names) {
-    const std::optional<unsigned long> number = ComNumber(name);
-    if (!number) continue;
-    const auto targets = QueryDosDevices(name.c_str());
-    const std::string device = targets && !targets->empty() ? WideToCodePage(targets->front()) : std::string();
-    std::wstring upper = name;
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-    found.push_back({*number, KnownPort{WideToCodePage(upper), device, true}});
-  }
-  // By number, as the port list shows them: COM2 before COM10.
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<KnownPort> ports;
-  for (auto& [number, port] : found) ports.push_back(std::move(port));
-  return ports;
-}
+std::vector<KnownPort> ListKnownPorts() { return PortsFromSystemAnswers({PortsClassDevices(), DosDevices()}); }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows zip as a user gets it: its listing (one folder named after the version, with
-kestrel.exe, kestrel-cli.exe and README.txt), the programs 64-bit Windows executables, and
-the version record of kestrel.exe saying the version of the zip's name.
+kestrel.exe, kestrel-cli.exe and README.txt), both programs 64-bit Windows executables with an
+icon, a manifest and a version record saying the version of the zip's name, and README.txt the
+Windows user's README (CR LF line ends), not the developer one.
 
     zip_test.py ZIP VERSION
 """
@@ -12,6 +13,8 @@ import zipfile
 # A version record's fixed part begins with this signature (VS_FIXEDFILEINFO).
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 IMAGE_FILE_MACHINE_AMD64 = 0x8664
+# Resource types: RT_GROUP_ICON, RT_VERSION, RT_MANIFEST.
+RESOURCE_TYPES = {14: "icon", 16: "version record", 24: "manifest"}
 
 
 def fail(text):
@@ -19,14 +22,39 @@ def fail(text):
     sys.exit(1)
 
 
-def machine_of(exe):
-    """The machine a PE executable is made for, or None when the bytes are no PE image."""
+def pe_header(exe):
+    """Where the PE header starts, or None when the bytes are no PE image."""
     if exe[:2] != b"MZ" or len(exe) < 0x40:
         return None
     pe = struct.unpack_from("<I", exe, 0x3C)[0]
-    if exe[pe:pe + 4] != b"PE\0\0":
-        return None
-    return struct.unpack_from("<H", exe, pe + 4)[0]
+    return pe if exe[pe:pe + 4] == b"PE\0\0" else None
+
+
+def machine_of(exe):
+    pe = pe_header(exe)
+    return None if pe is None else struct.unpack_from("<H", exe, pe + 4)[0]
+
+
+def resource_types(exe):
+    """The numbered resource types of a PE32+ image (its resource directory's top level)."""
+    pe = pe_header(exe)
+    sections, optional_size = struct.unpack_from("<H12xH", exe, pe + 6)
+    optional = pe + 24
+    if struct.unpack_from("<H", exe, optional)[0] != 0x20B:  # PE32+
+        return set()
+    rva, size = struct.unpack_from("<II", exe, optional + 112 + 2 * 8)  # data directory 2: resources
+    if size == 0:
+        return set()
+    for i in range(sections):
+        _, vsize, vaddr, _, raw = struct.unpack_from("<8sIIII", exe, optional + optional_size + 40 * i)
+        if vaddr <= rva < vaddr + vsize:
+            root = raw + rva - vaddr
+            break
+    else:
+        return set()
+    named, numbered = struct.unpack_from("<HH", exe, root + 12)
+    entries = root + 16 + 8 * named
+    return {struct.unpack_from("<I", exe, entries + 8 * i)[0] for i in range(numbered)}
 
 
 def version_record(exe):
@@ -52,6 +80,7 @@ def main():
     path, version = sys.argv[1], sys.argv[2]
     folder = f"kestrel-{version}-windows-x64/"
     expected = {folder + name for name in ("kestrel.exe", "kestrel-cli.exe", "README.txt")}
+    wanted = tuple(int(n) for n in version.split(".")) + (0,)
     if not zipfile.is_zipfile(path):
         fail(f"{path} is no zip file (or is not there)")
     with zipfile.ZipFile(path) as archive:
@@ -59,16 +88,27 @@ def main():
         if names != expected:
             fail(f"the zip holds {sorted(names)}, not {sorted(expected)}")
         for name in ("kestrel.exe", "kestrel-cli.exe"):
-            if machine_of(archive.read(folder + name)) != IMAGE_FILE_MACHINE_AMD64:
+            exe = archive.read(folder + name)
+            if machine_of(exe) != IMAGE_FILE_MACHINE_AMD64:
                 fail(f"{name} is no 64-bit Windows program")
+            missing = [what for kind, what in RESOURCE_TYPES.items() if kind not in resource_types(exe)]
+            if missing:
+                fail(f"{name} has no {', no '.join(missing)}")
+            numbers, text = version_record(exe)
+            if numbers != wanted or text != version:
+                fail(f"{name}'s version record says {numbers} and {text!r}, the zip is {version}")
         readme = archive.read(folder + "README.txt")
-        if not readme.startswith(b"# Kestrel") or b"\n" in readme.replace(b"\r\n", b""):
-            fail("README.txt is not the README with CR LF line ends")
-        numbers, text = version_record(archive.read(folder + "kestrel.exe"))
-    wanted = tuple(int(n) for n in version.split(".")) + (0,)
-    if numbers != wanted or text != version:
-        fail(f"kestrel.exe's version record says {numbers} and {text!r}, the zip is {version}")
-    print(f"PASS: {path}: {len(names)} files, kestrel.exe version {text}")
+    if b"\n" in readme.replace(b"\r\n", b""):
+        fail("README.txt has line ends other than CR LF")
+    text = readme.decode("utf-8")
+    if not text.startswith(f"Kestrel {version} for Windows\r\n"):
+        fail(f"README.txt is not the Windows user's README: it begins {text[:40]!r}")
+    for needed in ("kestrel-cli ports", "Device Manager", "kestrel.exe"):
+        if needed not in text:
+            fail(f"README.txt does not say {needed!r}")
+    if "./x" in text or "@" in text:
+        fail("README.txt holds developer text or an unreplaced @VARIABLE@")
+    print(f"PASS: {path}: {len(names)} files, both programs version {version} with icon and manifest")
 
 
 if __name__ == "__main__":

@@ -155,10 +155,12 @@ if [ "$status" != 1 ] || ! grep -qx 'kestrel-cli: COM5: not a serial port' "$wor
 fi
 
 # Wine lists the ports its mount manager made (COM1 -> \Device\Serial0 for /dev/ttyS0), not
-# the links made by hand above: what is listed depends on the machine.
+# the links made by hand above: what is listed depends on the machine. A port is a line
+# "COMn -> device" (known by its DOS name alone) or "COMn: ..." (known to the device manager).
 echo "case: the port list shows the ports the system knows, and how many"
 run_cli ports
-listed=$(grep -c '^COM[0-9]* -> ' "$work/out")
+echo "what kestrel-cli lists under Wine:"; sed 's/^/  /' "$work/out"
+listed=$(grep -c '^COM[0-9]*\( -> \|:\|$\)' "$work/out")
 lines=$(wc -l <"$work/out")
 case $listed in
   0) note="kestrel-cli: no serial ports: the system knows none (is the scanner plugged in?)" ;;

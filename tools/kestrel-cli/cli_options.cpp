@@ -7,8 +7,11 @@
 namespace kestrel_cli {
 namespace {
 
-constexpr int kFirstListedPort = 1;
-constexpr int kLastListedPort = 99;
+// The port names kestrel-cli takes. Windows gives every USB device with a serial number of
+// its own a COM number of its own, so a desk that has seen a hundred scanners is past COM99,
+// the end of the main dialog's list.
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 255;
 
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> kCommands = {
@@ -63,15 +66,15 @@ std::string Subject(Command command) {
 
 bool IsDevicePath(const std::string& port) { return port.find('/') != std::string::npos; }
 
-bool IsListedPort(const std::string& name) {
-  if (name.size() < 4 || name.size() > 5 || name.compare(0, 3, "COM") != 0) return false;
+bool IsPortName(const std::string& name) {
+  if (name.size() < 4 || name.size() > 6 || name.compare(0, 3, "COM") != 0) return false;
   if (name[3] == '0') return false;  // the list says COM4, never COM04
   int number = 0;
   for (std::size_t i = 3; i < name.size(); ++i) {
     if (name[i] < '0' || name[i] > '9') return false;
     number = number * 10 + (name[i] - '0');
   }
-  return number >= kFirstListedPort && number <= kLastListedPort;
+  return number >= kFirstPort && number <= kLastPort;
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -109,8 +112,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = arg.substr(7);
       }
       const std::string port = IsDevicePath(value) ? value : ListedSpelling(value);
-      if (!IsDevicePath(port) && !IsListedPort(port)) {
-        return Error("--port " + value + ": not in the port list (COM1 to COM99), nor a device path such as /dev/ttyACM0");
+      if (!IsDevicePath(port) && !IsPortName(port)) {
+        return Error("--port " + value + ": not a port name (COM1 to COM255), nor a device path such as /dev/ttyACM0");
       }
       // Two runs on one port would only fight over it.
       if (std::find(ports.begin(), ports.end(), port) != ports.end()) return Error("--port " + port + " given twice");
@@ -141,7 +144,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (*command == Command::Map || *command == Command::Unmap) {
     if (positional.empty()) return Error(name + " needs a port name, such as COM4");
     const std::string port = ListedSpelling(positional.front());
-    if (!IsListedPort(port)) return Error(name + " " + positional.front() + ": not in the port list (COM1 to COM99)");
+    if (!IsPortName(port)) return Error(name + " " + positional.front() + ": not a port name (COM1 to COM255)");
     options.ports = {port};
     positional.erase(positional.begin());
   }
@@ -186,12 +189,12 @@ std::string UsageText() {
          "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n"
          "  ports     list the serial ports and their devices: on Linux the names mapped in\n"
          "            the port directory and the serial devices the system has; on Windows\n"
-         "            the system's COM ports\n"
+         "            the system's COM ports with their names, USB ids and serial numbers\n"
          "  map       (Linux) map the port name COMn to the serial device DEVICE, by its\n"
          "            stable /dev/serial/by-id name when it has one\n"
          "  unmap     (Linux) take the mapping of COMn away\n"
          "\n"
-         "  --port PORT   the port: COM1 to COM99 (default COM4), or on Linux a device path\n"
+         "  --port PORT   the port: COM1 to COM255 (default COM4), or on Linux a device path\n"
          "                such as /dev/ttyACM0 (mapped to a port name for this run only).\n"
          "                version and update take it more than once: each port gets a run of\n"
          "                its own, all at the same time, one progress line each, and a table\n"

@@ -59,8 +59,9 @@ std::string Subject(Command command);
 std::string ShortUsage();
 std::string UsageText();
 
-// The port names of the main dialog's port list: COM1 to COM99.
-bool IsListedPort(const std::string& name);
+// The port names kestrel-cli takes: COM1 to COM255 (the main dialog's list ends at COM99;
+// the console adds a later port to it before picking it).
+bool IsPortName(const std::string& name);
 
 // Whether a --port value names a device by its path rather than a port by its name.
 bool IsDevicePath(const std::string& port);

@@ -11,6 +11,7 @@
 #include "platform/path.h"
 #include "platform/stop_request_run.h"
 #include "platform/text.h"
+#include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/verdict.h"
@@ -118,9 +119,17 @@ void ConsoleOperator::PlayModal(CDialog& dialog) {
   m_bMainDialogPlayed = true;
   const HWND hDlg = dialog.m_hWnd;
 
-  // The port is picked by what the list reads, as a person picks it.
-  const std::vector<std::wstring> entries = headless::ComboEntries(headless::FindControl(hDlg, IDC_CMB_PORT));
-  const auto entry = std::find(entries.begin(), entries.end(), CodePageToWide(m_task.port));
+  // The port is picked by what the list reads, as a person picks it. The list ends at COM99;
+  // a port after it (which kestrel-cli takes up to COM255) is added to its end first.
+  const HWND hList = headless::FindControl(hDlg, IDC_CMB_PORT);
+  std::vector<std::wstring> entries = headless::ComboEntries(hList);
+  const std::wstring wanted = CodePageToWide(m_task.port);
+  auto* pList = dynamic_cast<CComboBox*>(CWnd::FromHandle(hList));
+  if (std::find(entries.begin(), entries.end(), wanted) == entries.end() && IsPortName(m_task.port) && pList) {
+    pList->AddString(wanted);
+    entries = headless::ComboEntries(hList);
+  }
+  const auto entry = std::find(entries.begin(), entries.end(), wanted);
   if (entry == entries.end()) {
     Note(m_task.port + " is not in the port list");
   } else if (!headless::SelectComboEntry(hDlg, IDC_CMB_PORT, static_cast<int>(entry - entries.begin()))) {

@@ -24,13 +24,13 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Only a link named as in the port list is a port: the program opens no other name.
-bool IsPort(const PortDirectoryEntry& entry) { return entry.isLink && IsListedPort(entry.name); }
+// Only a link named as a port is a port: the program opens no other name.
+bool IsPort(const PortDirectoryEntry& entry) { return entry.isLink && IsPortName(entry.name); }
 
 void PrintEntry(const PortDirectoryEntry& entry) {
   std::cout << "  " << Printable(entry.name);
-  if (!IsListedPort(entry.name)) {
-    std::cout << ": not a port (only links named COM1 to COM99 are ports)\n";
+  if (!IsPortName(entry.name)) {
+    std::cout << ": not a port (only links named COM1 to COM255 are ports)\n";
     return;
   }
   if (!entry.isLink) {
@@ -104,9 +104,7 @@ int ListMappedPortsAndDevices(const std::string& dir) {
 // Windows: the system names the ports itself; there is nothing to map, only to plug in.
 int ListSystemPorts() {
   const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
-  for (const platform::KnownPort& port : ports) {
-    std::cout << Printable(port.name) << " -> " << Printable(port.device) << "\n";
-  }
+  for (const platform::KnownPort& port : ports) std::cout << SystemPortLine(port) << "\n";
   if (ports.empty()) {
     Note("no serial ports: the system knows none (is the scanner plugged in?)");
   } else {
@@ -116,6 +114,21 @@ int ListSystemPorts() {
 }
 
 }  // namespace
+
+std::string SystemPortLine(const platform::KnownPort& port) {
+  std::string line = Printable(port.name);
+  const bool known = !port.friendlyName.empty() || !port.hardwareId.empty();
+  if (!known) return port.device.empty() ? line : line + " -> " + Printable(port.device);
+  line += ":";
+  if (!port.friendlyName.empty()) line += " " + Quoted(port.friendlyName);
+  if (!port.vendorId.empty()) {
+    line += " USB " + Printable(port.vendorId) + ":" + Printable(port.productId);
+    if (!port.serialNumber.empty()) line += " serial " + Quoted(port.serialNumber);
+  } else if (!port.hardwareId.empty()) {
+    line += " hardware id " + Printable(port.hardwareId);
+  }
+  return line;
+}
 
 int RunPorts() {
   const std::string dir = platform::PortMapDirectory();

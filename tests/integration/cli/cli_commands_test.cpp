@@ -22,6 +22,19 @@ TEST_F(CliCommandTest, TheVersionCheckShowsTheScannersVersion) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Past the main dialog's list (COM1 to COM99): kestrel-cli adds the port to the list and picks
+// it; the program opens it by its device-namespace name, which leads to the link COM120.
+TEST_F(CliCommandTest, APortAfterTheListsEndIsCheckedAsAnyOther) {
+  StartScannerAs(sim_, "COM120", SavedPath(), {"--version", "4.21"});
+
+  const CliRun run = RunCli({"version", "--port", "com120"});
+
+  EXPECT_EQ(run.out,
+            "INFOMATION: ZR3 Current Infomation \r\n OS Version : 4.21\n"
+            "kestrel-cli: version check completed\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST_F(CliCommandTest, ASilentScannerIsReportedMissing) {
   StartScanner({"--silent"});
 
@@ -46,7 +59,8 @@ TEST_F(CliCommandTest, APortWithoutALinkIsExplainedWithTheLinkToMake) {
 
 TEST_F(CliCommandTest, AWrongCommandLineIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
-      {"version", "--port", "COM100"},  // the list ends at COM99
+      {"version", "--port", "COM256"},  // kestrel-cli's names end at COM255
+      {"version", "--port", "COM1000"},
       {"version", "--port", "COM0"},
       {"version", "--port", "COM04"},
       {"version", "--port"},
@@ -61,7 +75,7 @@ TEST_F(CliCommandTest, AWrongCommandLineIsAUsageError) {
       {},
       {"version", "--port", "ttyACM0"},  // a device is named by its path
       {"map", "COM4"},                    // no DEVICE
-      {"map", "COM100", "/dev/ttyACM0"},
+      {"map", "COM256", "/dev/ttyACM0"},
       {"unmap"},
       {"unmap", "COM4", "COM5"},
       {"ports", "--port", "COM4"},

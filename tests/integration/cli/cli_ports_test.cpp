@@ -37,6 +37,8 @@ TEST_F(CliPortsTest, PortsListsThePortDirectoryAndTheSerialDevices) {
   fs::create_symlink(ById(), ports_ / "COM4");
   fs::create_symlink("/dev/ttyACM9", ports_ / "COM7");
   std::ofstream(ports_ / "COM8") << "notes";
+  fs::create_symlink("/dev/ttyACM8", ports_ / "COM255");
+  fs::create_symlink("/dev/ttyACM8", ports_ / "COM256");
   // Names and targets that would forge lines of their own if printed as they are.
   fs::create_symlink("/dev/ttyACM9", ports_ / "COM9\nCOM1 -> elsewhere");
   fs::create_symlink("/dev/tty\nCOM2 -> /dev/x", ports_ / "COM10");
@@ -47,17 +49,19 @@ TEST_F(CliPortsTest, PortsListsThePortDirectoryAndTheSerialDevices) {
   EXPECT_EQ(run.out,
             "ports mapped in " + dir + ":\n"
             "  COM10 -> /dev/tty\\nCOM2 -> /dev/x  (not there: unplugged?)\n"
+            "  COM255 -> /dev/ttyACM8  (not there: unplugged?)\n"
+            "  COM256: not a port (only links named COM1 to COM255 are ports)\n"
             "  COM4 -> " + ById() + "\n"
             "  COM7 -> /dev/ttyACM9  (not there: unplugged?)\n"
             "  COM8: not a port (not a link to a device)\n"
-            "  COM9\\nCOM1 -> elsewhere: not a port (only links named COM1 to COM99 are ports)\n"
+            "  COM9\\nCOM1 -> elsewhere: not a port (only links named COM1 to COM255 are ports)\n"
             "serial devices:\n"
             "  " + Device("ttyACM0") + ": USB 1a86:55d4 \"Maker Inc.\" \"ZR3\\x1b[2J\" serial \"0001\"\n"
             "    stable name: " + ById() + "\n"
             "    mapped to: COM4\n"
             "  " + Device("ttyS0") + "\n"
             "    mapped to: none\n"
-            "kestrel-cli: 3 ports mapped, 2 serial devices\n");
+            "kestrel-cli: 4 ports mapped, 2 serial devices\n");
   EXPECT_EQ(run.status, 0);
 }
 
