@@ -19,6 +19,8 @@
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_table.h"
+#include "tools/kestrel-cli/report/device_identity.h"
+#include "tools/kestrel-cli/report/json_output.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -70,6 +72,8 @@ struct PortRun {
   bool outputEnded = false;
   bool over = false;
   PortEnding ending;
+  std::chrono::system_clock::time_point startedAt;  // for its record (--json)
+  report::DeviceIdentity device;                     // what was behind the port at the start (--json)
 
   PortRun() = default;
   // Only on the way out of an error is a reader still running: the run is stopped, which
@@ -82,8 +86,6 @@ struct PortRun {
   PortRun(const PortRun&) = delete;
   PortRun& operator=(const PortRun&) = delete;
 };
-
-const char* CommandWord(Command command) { return command == Command::Version ? "version" : "update"; }
 
 std::string PortList(const std::vector<std::string>& ports) {
   std::string list;
@@ -116,7 +118,7 @@ bool BlockOnTerminal(std::size_t ports) {
 
 std::vector<std::string> MemberArguments(const CliOptions& options, const std::string& port, bool confirmed,
                                          bool terminal) {
-  std::vector<std::string> args = {platform::ThisProgramFile(), CommandWord(options.command), "--port", port,
+  std::vector<std::string> args = {platform::ThisProgramFile(), CommandName(options.command), "--port", port,
                                     terminal ? "--fleet-member=terminal" : "--fleet-member=log"};
   if (confirmed) args.push_back("--yes");
   if (options.command == Command::Update) {
@@ -154,6 +156,8 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
   auto run = std::make_unique<PortRun>();
   run->ending.port = options.ports[index];
   run->started = Clock::now();
+  run->startedAt = std::chrono::system_clock::now();
+  if (report::JsonOutput::On()) run->device = report::IdentifyPort(options.ports[index]);
   platform::ChildProcess::StartOptions start;
   start.stderrToOutput = true;
   start.ownProcessGroup = true;
@@ -189,7 +193,18 @@ void PassOnStopSignals(std::vector<std::unique_ptr<PortRun>>& runs, std::optiona
 }
 
 // Notes the runs that have ended; true once every run is over (ended, and all it wrote shown).
-bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const std::string& subject) {
+// A run that is over is shown as ended, and (--json) its record written.
+void ShowEnded(FleetDisplay& display, std::size_t index, const PortRun& run, const CliOptions& options) {
+  const std::string subject = Subject(options.command);
+  display.Ended(index, RowFor(run.ending, subject).outcomeText);
+  if (!report::JsonOutput::On()) return;
+  report::RunReport record = RunReportFor(run.ending, CommandName(options.command), subject);
+  record.device = run.device;
+  record.started = run.startedAt;
+  report::JsonOutput::Write(report::RunReportLine(record));
+}
+
+bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const CliOptions& options) {
   bool allOver = true;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PortRun& run = *runs[i];
@@ -200,29 +215,29 @@ bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& disp
     }
     if (run.ending.exitStatus && run.outputEnded) {
       run.over = true;
-      display.Ended(i, RowFor(run.ending, subject).outcomeText);
+      ShowEnded(display, i, run, options);
     }
     allOver = allOver && run.over;
   }
   return allOver;
 }
 
-// The table, and the final line and exit status that agree with it.
+// The table, and the final line and exit status that agree with it: after a stop signal,
+// 128 + the signal; else the worst outcome's (WorstOf).
 int Conclude(const std::vector<std::unique_ptr<PortRun>>& runs, const std::string& subject,
              std::optional<int> stopSignal) {
   std::vector<TableRow> rows;
-  bool allCompleted = true;
-  bool anyCancelled = false;
+  std::vector<Outcome> outcomes;
   for (const auto& run : runs) {
     rows.push_back(RowFor(run->ending, subject));
-    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
-    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
+    outcomes.push_back(rows.back().outcome);
   }
   std::cout << "\n" << Table(rows);
-  if (allCompleted) return Verdict(subject, Outcome::Completed);
-  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
-  Verdict(subject, Outcome::Cancelled);
-  return stopSignal ? 128 + *stopSignal : kExitFailure;
+  if (stopSignal) {
+    Verdict(subject, Outcome::Cancelled);
+    return 128 + *stopSignal;
+  }
+  return Verdict(subject, WorstOf(outcomes));
 }
 
 }  // namespace
@@ -231,7 +246,7 @@ int RunFleet(const CliOptions& options) {
   const std::string subject = Subject(options.command);
   bool confirmed = options.yes;
   if (options.command == Command::Update && !confirmed && platform::IsTerminal(StandardStream::Input)) {
-    if (!ConfirmedForAll(options)) return Verdict(subject, Outcome::Cancelled);
+    if (!ConfirmedForAll(options)) return Verdict(subject, Outcome::Declined);
     confirmed = true;
   }
 
@@ -246,7 +261,7 @@ int RunFleet(const CliOptions& options) {
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
     runs.push_back(StartRun(options, i, confirmed, terminal, queue));
-    if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
+    if (runs.back()->over) ShowEnded(display, i, *runs.back(), options);
   }
 
   std::optional<int> stopSignal;
@@ -260,7 +275,7 @@ int RunFleet(const CliOptions& options) {
       }
     }
     PassOnStopSignals(runs, stopSignal);
-    allOver = TakeEndings(runs, display, subject);
+    allOver = TakeEndings(runs, display, options);
     display.Refresh(Clock::now());
   }
 
