@@ -58,7 +58,10 @@ TableRow RowFor(const PortEnding& ending, const std::string& subject) {
   }
   const int status = ending.exitStatus.value_or(-1);
   const std::string message = result ? OneLine(result->message) : std::string();
-  if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
+  if (status == kExitLeftWriting || (result && result->outcome == Outcome::LeftWriting)) {
+    row.outcome = Outcome::LeftWriting;
+    row.outcomeText = "left writing: the scanner has the whole image and is writing it; do not unplug it";
+  } else if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
     row.outcome = Outcome::Cancelled;
     row.outcomeText = subject + " cancelled";
   } else if (!result) {

@@ -34,7 +34,7 @@ int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Jud
   const StopCleanUp endTheProgressLine([&progress] { progress.FinishLine(); });
   // A stop ends the process inside the program: the record says so with what is known.
   const StopCleanUp recordTheStop([&user, &progress] {
-    report::EndRun(Outcome::Cancelled, LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends());
+    report::EndRun(OutcomeOfTheStop(), LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends());
   });
   {
     platform::headless::ScopedOperator playing(user);

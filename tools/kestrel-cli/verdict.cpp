@@ -47,10 +47,17 @@ Outcome WorstOf(const std::vector<Outcome>& outcomes) {
   return worst;
 }
 
+std::string VerdictLine(const std::string& what, Outcome outcome) {
+  // Left writing says what that means for the scanner, right on the last line.
+  const char* word = outcome == Outcome::LeftWriting ? kLeftWritingWords : FactsOf(outcome).word;
+  return "kestrel-cli: " + what + " " + word;
+}
+
+int ExitStatusFor(Outcome outcome) { return FactsOf(outcome).exitStatus; }
+
 int Verdict(const std::string& what, Outcome outcome) {
-  const OutcomeFacts& facts = FactsOf(outcome);
-  std::cout << "kestrel-cli: " << what << " " << facts.word << std::endl;
-  return facts.exitStatus;
+  std::cout << VerdictLine(what, outcome) << std::endl;
+  return ExitStatusFor(outcome);
 }
 
 void Note(const std::string& text) { std::cout << "kestrel-cli: " << text << std::endl; }

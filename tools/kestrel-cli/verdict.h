@@ -49,6 +49,14 @@ Outcome WorstOf(const std::vector<Outcome>& outcomes);
 
 // Prints "kestrel-cli: <what> <word>" on stdout and returns the outcome's exit status.
 int Verdict(const std::string& what, Outcome outcome);
+// The line Verdict prints (without "\n"), and the status it returns (the outcome's).
+std::string VerdictLine(const std::string& what, Outcome outcome);
+int ExitStatusFor(Outcome outcome);
+
+// What "left writing" says, after the subject.
+inline constexpr const char* kLeftWritingWords =
+    "left writing: the scanner has the whole image and is writing it; do not unplug it until it is done "
+    "(only the wait for its report was given up)";
 
 // A note of the tool's own on stdout: "kestrel-cli: <text>".
 void Note(const std::string& text);
