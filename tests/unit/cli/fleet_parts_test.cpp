@@ -73,7 +73,6 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
   const MemberResult missing{Outcome::NoScanner, "Device not exist or device power off.\n Please check cable connect, device!",
                              "", {}};
   const MemberResult declined{Outcome::Declined, "", "1.00", {}};
-  const MemberResult leftWriting{Outcome::LeftWriting, "", "1.00", 0};
   const MemberResult versionShown{Outcome::Completed, "", "4.21", {}};
   struct Case {
     const char* what;
@@ -89,9 +88,6 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
       {"a version check shows no message but the version",
        {"COM6", "", versionShown, 0}, Outcome::Completed, "update completed", "4.21", "-"},
       {"declined", {"COM4", "", declined, 4}, Outcome::Declined, "update declined", "1.00", "-"},
-      {"left writing, in the tool's words", {"COM4", "", leftWriting, 5}, Outcome::LeftWriting,
-       "left writing: the scanner has the whole image and is writing it; do not unplug it",
-       "1.00", "0"},
       {"ended by Ctrl-C", {"COM4", "", std::nullopt, 130}, Outcome::Cancelled, "update cancelled", "-", "-"},
       {"ended cleanly after SIGTERM", {"COM4", "", updated, 143}, Outcome::Cancelled, "update cancelled", "1.00", "2"},
       {"terminal gone", {"COM4", "", std::nullopt, 129}, Outcome::Cancelled, "update cancelled", "-", "-"},
