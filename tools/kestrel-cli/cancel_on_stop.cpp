@@ -93,7 +93,14 @@ bool ScannerWriting() {
   return pWait != nullptr && pWait->m_bShown && WholeImageAcknowledged();
 }
 
+Outcome& StopOutcome() {
+  static Outcome outcome = Outcome::Cancelled;
+  return outcome;
+}
+
 }  // namespace
+
+Outcome OutcomeOfTheStop() { return StopOutcome(); }
 
 void RunStopCleanUps() {
   std::vector<StopCleanUp*>& steps = CleanUps();
@@ -118,6 +125,7 @@ CancelOnStop::CancelOnStop(Command command) {
                  : "\n",
          line, exitStatus});
     // The progress line ended, a half-received file removed, the run's own port names gone.
+    StopOutcome() = outcome;
     RunStopCleanUps();
     if (bCancel) Note("stopping: ending the transfer with the cancel sequence (a few seconds; asked again, ends at once)");
     for (platform::HANDLE h : platform::OpenHandles()) {

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "tools/kestrel-cli/cli_options.h"
+#include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
 
@@ -23,6 +24,10 @@ public:
   CancelOnStop(const CancelOnStop&) = delete;
   CancelOnStop& operator=(const CancelOnStop&) = delete;
 };
+
+// While a stop's clean-up steps run: how the command ends, cancelled or (the scanner was
+// writing) left writing, for a step that reports it (the --json record).
+Outcome OutcomeOfTheStop();
 
 // One step of a command's clean-up on a stop, for as long as it lives. Steps run newest
 // first, before the final line.

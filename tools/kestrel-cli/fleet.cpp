@@ -22,6 +22,8 @@
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_table.h"
 #include "tools/kestrel-cli/printable.h"
+#include "tools/kestrel-cli/report/device_identity.h"
+#include "tools/kestrel-cli/report/json_output.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -73,6 +75,8 @@ struct PortRun {
   bool outputEnded = false;
   bool over = false;
   PortEnding ending;
+  std::chrono::system_clock::time_point startedAt;  // for its record (--json)
+  report::DeviceIdentity device;                     // what was behind the port at the start (--json)
 
   PortRun() = default;
   // Only on the way out of an error is a reader still running: the run is stopped, which
@@ -85,8 +89,6 @@ struct PortRun {
   PortRun(const PortRun&) = delete;
   PortRun& operator=(const PortRun&) = delete;
 };
-
-const char* CommandWord(Command command) { return command == Command::Version ? "version" : "update"; }
 
 std::string PortList(const std::vector<std::string>& ports) {
   std::string list;
@@ -125,7 +127,7 @@ bool BlockOnTerminal(std::size_t ports) {
 
 std::vector<std::string> MemberArguments(const CliOptions& options, const std::string& port, bool confirmed,
                                          bool terminal) {
-  std::vector<std::string> args = {platform::ThisProgramFile(), CommandWord(options.command), "--port", port,
+  std::vector<std::string> args = {platform::ThisProgramFile(), CommandName(options.command), "--port", port,
                                     terminal ? "--fleet-member=terminal" : "--fleet-member=log"};
   if (confirmed) args.push_back("--yes");
   if (options.command == Command::Update) {
@@ -163,6 +165,8 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
   auto run = std::make_unique<PortRun>();
   run->ending.port = options.ports[index];
   run->started = Clock::now();
+  run->startedAt = std::chrono::system_clock::now();
+  if (report::JsonOutput::On()) run->device = report::IdentifyPort(options.ports[index]);
   platform::ChildProcess::StartOptions start;
   start.stderrToOutput = true;
   start.ownProcessGroup = true;
@@ -198,7 +202,18 @@ void PassOnStopRequests(std::vector<std::unique_ptr<PortRun>>& runs) {
 }
 
 // Notes the runs that have ended; true once every run is over (ended, and all it wrote shown).
-bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const std::string& subject) {
+// A run that is over is shown as ended, and (--json) its record written.
+void ShowEnded(FleetDisplay& display, std::size_t index, const PortRun& run, const CliOptions& options) {
+  const std::string subject = Subject(options.command);
+  display.Ended(index, RowFor(run.ending, subject).outcomeText);
+  if (!report::JsonOutput::On()) return;
+  report::RunReport record = RunReportFor(run.ending, CommandName(options.command), subject);
+  record.device = run.device;
+  record.started = run.startedAt;
+  report::JsonOutput::Write(report::RunReportLine(record));
+}
+
+bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const CliOptions& options) {
   bool allOver = true;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PortRun& run = *runs[i];
@@ -209,34 +224,32 @@ bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& disp
     }
     if (run.ending.exitStatus && run.outputEnded) {
       run.over = true;
-      display.Ended(i, RowFor(run.ending, subject).outcomeText);
+      ShowEnded(display, i, run, options);
     }
     allOver = allOver && run.over;
   }
   return allOver;
 }
 
-// The table, and the final line and exit status that agree with it.
+// The table, and the final line and exit status that agree with it: after a stop signal,
+// 128 + the signal; else the worst outcome's (WorstOf).
 int Conclude(const std::vector<std::unique_ptr<PortRun>>& runs, const std::string& subject,
              std::optional<platform::StopKind> stop) {
   std::vector<TableRow> rows;
-  bool allCompleted = true;
-  bool anyCancelled = false;
-  bool anyLeftWriting = false;
+  std::vector<Outcome> outcomes;
   for (const auto& run : runs) {
     rows.push_back(RowFor(run->ending, subject));
-    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
-    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
-    anyLeftWriting = anyLeftWriting || rows.back().outcome == Outcome::LeftWriting;
+    outcomes.push_back(rows.back().outcome);
   }
   std::cout << "\n" << Table(rows);
-  if (allCompleted) return Verdict(subject, Outcome::Completed);
-  // Whatever became of the others, the last line must not let anyone unplug a scanner that
-  // is writing.
-  if (anyLeftWriting) return Verdict(subject, Outcome::LeftWriting);
-  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
-  Verdict(subject, Outcome::Cancelled);
-  return stop ? platform::ExitStatusFor(*stop) : kExitFailure;
+  const Outcome worst = WorstOf(outcomes);
+  // Whatever became of the others, and even after a stop, the last line must not let anyone
+  // unplug a scanner that is writing.
+  if (stop && worst != Outcome::LeftWriting) {
+    Verdict(subject, Outcome::Cancelled);
+    return platform::ExitStatusFor(*stop);
+  }
+  return Verdict(subject, worst);
 }
 
 }  // namespace
@@ -245,7 +258,7 @@ int RunFleet(const CliOptions& options) {
   const std::string subject = Subject(options.command);
   bool confirmed = options.yes;
   if (options.command == Command::Update && !confirmed && platform::IsTerminal(StandardStream::Input)) {
-    if (!ConfirmedForAll(options, subject)) return Verdict(subject, Outcome::Cancelled);
+    if (!ConfirmedForAll(options, subject)) return Verdict(subject, Outcome::Declined);
     confirmed = true;
   }
 
@@ -262,7 +275,7 @@ int RunFleet(const CliOptions& options) {
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
     runs.push_back(StartRun(options, i, confirmed, terminal, folders, queue));
-    if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
+    if (runs.back()->over) ShowEnded(display, i, *runs.back(), options);
   }
 
   for (bool allOver = false; !allOver;) {
@@ -275,7 +288,7 @@ int RunFleet(const CliOptions& options) {
       }
     }
     PassOnStopRequests(runs);
-    allOver = TakeEndings(runs, display, subject);
+    allOver = TakeEndings(runs, display, options);
     display.Refresh(Clock::now());
   }
 

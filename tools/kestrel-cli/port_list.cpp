@@ -1,6 +1,7 @@
 #include "tools/kestrel-cli/port_list.h"
 
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "tools/kestrel-cli/port_directory_check.h"
 #include "tools/kestrel-cli/printable.h"
+#include "tools/kestrel-cli/report/json_line.h"
+#include "tools/kestrel-cli/report/json_output.h"
+#include "tools/kestrel-cli/report/run_report.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -26,6 +30,62 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 
 // Only a link named as a port is a port: the program opens no other name.
 bool IsPort(const PortDirectoryEntry& entry) { return entry.isLink && IsPortName(entry.name); }
+
+std::optional<std::string> Known(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// Records carry USB ids in lower case, as Linux's system tree writes them; Windows writes
+// them in upper case.
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The ports mapped to `device`.
+std::vector<std::string> MappedTo(const platform::SerialDevice& device, const std::vector<PortDirectoryEntry>& entries) {
+  std::vector<std::string> ports;
+  for (const PortDirectoryEntry& entry : entries) {
+    if (IsPort(entry) && entry.leads == Leads::Device && entry.deviceNumber == device.deviceNumber) {
+      ports.push_back(entry.name);
+    }
+  }
+  return ports;
+}
+
+// --json: the records of an entry of the port directory and of a serial device.
+std::string EntryRecord(const PortDirectoryEntry& entry) {
+  report::JsonLine line;
+  line.Integer("schema", report::kReportSchema).Text("record", "port").Text("name", entry.name);
+  line.Boolean("is_port", IsPort(entry));
+  if (!entry.isLink) return line.Null("target").Null("leads").Line();
+  line.Text("target", entry.target);
+  switch (entry.leads) {
+    case Leads::Device: line.Text("leads", "device"); break;
+    case Leads::Missing: line.Text("leads", "missing"); break;
+    case Leads::NotDevice: line.Text("leads", "not-device"); break;
+  }
+  return line.Line();
+}
+
+std::string DeviceRecord(const platform::SerialDevice& device, const std::vector<PortDirectoryEntry>& entries) {
+  report::JsonLine line;
+  line.Integer("schema", report::kReportSchema).Text("record", "device").Text("path", device.path);
+  line.OptionalText("stable_path", Known(device.stablePath));
+  if (report::IsUsbId(device.vendorId) && report::IsUsbId(device.productId)) {
+    line.Object("usb", report::JsonLine()
+                           .Text("vid", device.vendorId)
+                           .Text("pid", device.productId)
+                           .OptionalText("serial", Known(device.serialNumber))
+                           .OptionalText("manufacturer", Known(device.manufacturer))
+                           .OptionalText("product", Known(device.product)));
+  } else {
+    line.Null("usb");
+  }
+  return line.TextList("mapped_to", MappedTo(device, entries)).Line();
+}
 
 void PrintEntry(const PortDirectoryEntry& entry) {
   std::cout << "  " << Printable(entry.name);
@@ -55,21 +115,13 @@ void PrintDevice(const platform::SerialDevice& device, const std::vector<PortDir
   std::cout << "\n";
   if (!device.stablePath.empty()) std::cout << "    stable name: " << Printable(device.stablePath) << "\n";
   std::string mappedTo;
-  for (const PortDirectoryEntry& entry : entries) {
-    if (!IsPort(entry) || entry.leads != Leads::Device || entry.deviceNumber != device.deviceNumber) continue;
-    mappedTo += (mappedTo.empty() ? "" : ", ") + Printable(entry.name);
-  }
+  for (const std::string& port : MappedTo(device, entries)) mappedTo += (mappedTo.empty() ? "" : ", ") + Printable(port);
   std::cout << "    mapped to: " << (mappedTo.empty() ? "none" : mappedTo) << "\n";
 }
 
-// Linux and the like: the port directory and the system's serial devices.
-int ListMappedPortsAndDevices(const std::string& dir) {
-  const std::vector<PortDirectoryEntry> entries = platform::ListPortDirectory();
-  const std::vector<platform::SerialDevice> devices = platform::ListSerialDevices();
-  std::size_t ports = 0;
-  for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
-
-  const PortDirectoryCheck check = CheckPortDirectory(dir);
+// The listing for people.
+void PrintListing(const std::string& dir, const PortDirectoryCheck& check, const std::vector<PortDirectoryEntry>& entries,
+                  const std::vector<platform::SerialDevice>& devices) {
   std::cout << "ports mapped in " << Printable(dir) << ":";
   if (check.state == PortDirectoryCheck::State::Missing) {
     std::cout << " none (no such directory)\n";
@@ -85,6 +137,22 @@ int ListMappedPortsAndDevices(const std::string& dir) {
   } else {
     std::cout << "\n";
     for (const platform::SerialDevice& device : devices) PrintDevice(device, entries);
+  }
+}
+
+// Linux and the like: the port directory and the system's serial devices.
+int ListMappedPortsAndDevices(const std::string& dir) {
+  const std::vector<PortDirectoryEntry> entries = platform::ListPortDirectory();
+  const std::vector<platform::SerialDevice> devices = platform::ListSerialDevices();
+  std::size_t ports = 0;
+  for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
+
+  const PortDirectoryCheck check = CheckPortDirectory(dir);
+  if (report::JsonOutput::On()) {
+    for (const PortDirectoryEntry& entry : entries) report::JsonOutput::Write(EntryRecord(entry));
+    for (const platform::SerialDevice& device : devices) report::JsonOutput::Write(DeviceRecord(device, entries));
+  } else {
+    PrintListing(dir, check, entries, devices);
   }
 
   // No directory yet is a state like any other; one that cannot be used is not.
@@ -104,7 +172,35 @@ int ListMappedPortsAndDevices(const std::string& dir) {
 // Windows: the system names the ports itself; there is nothing to map, only to plug in.
 int ListSystemPorts() {
   const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
-  for (const platform::KnownPort& port : ports) std::cout << SystemPortLine(port) << "\n";
+  for (const platform::KnownPort& port : ports) {
+    if (!report::JsonOutput::On()) {
+      std::cout << SystemPortLine(port) << "\n";
+      continue;
+    }
+    report::JsonOutput::Write(report::JsonLine()
+                                  .Integer("schema", report::kReportSchema)
+                                  .Text("record", "port")
+                                  .Text("name", port.name)
+                                  .Boolean("is_port", true)
+                                  .Text("target", port.device)
+                                  .Text("leads", port.present ? "device" : "missing")
+                                  .Line());
+    // What the device manager knows of a USB device behind the port: its ids and serial.
+    const std::string vid = LowerCase(port.vendorId), pid = LowerCase(port.productId);
+    if (!report::IsUsbId(vid) || !report::IsUsbId(pid)) continue;
+    report::JsonOutput::Write(report::JsonLine()
+                                  .Integer("schema", report::kReportSchema)
+                                  .Text("record", "device")
+                                  .Text("path", port.device)
+                                  .Null("stable_path")
+                                  .Object("usb", report::JsonLine()
+                                                     .Text("vid", vid)
+                                                     .Text("pid", pid)
+                                                     .OptionalText("serial", Known(port.serialNumber))
+                                                     .OptionalText("product", Known(port.friendlyName)))
+                                  .TextList("mapped_to", {port.name})
+                                  .Line());
+  }
   if (ports.empty()) {
     Note("no serial ports: the system knows none (is the scanner plugged in?)");
   } else {

@@ -35,7 +35,8 @@ constexpr std::uint32_t kAbandonedLineCheckMs = 200;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-extern "C" void OnStopSignal(int) { g_stopRequested = 1; }
+// Named apart from the platform's handler: two functions of C linkage may not share a name.
+extern "C" void OnSimulatorStopSignal(int) { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
 
@@ -45,8 +46,8 @@ int Fail(const std::string& message) {
 }
 
 int Run(const kestrel_sim::SimOptions& options) {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnSimulatorStopSignal);
+  std::signal(SIGTERM, OnSimulatorStopSignal);
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);  // whoever reads the ready line may go away
 #endif
