@@ -198,7 +198,7 @@ int ListSystemPorts() {
                                                      .Text("pid", pid)
                                                      .OptionalText("serial", Known(port.serialNumber))
                                                      .OptionalText("product", Known(port.friendlyName)))
-                                  .TextList("mapped_to", {port.name})
+                                  .TextList("mapped_to", std::vector<std::string>{port.name})
                                   .Line());
   }
   if (ports.empty()) {
