@@ -26,4 +26,9 @@ public:
   virtual void Wake() = 0;
 };
 
+// Whether the device node at `path` is there and this user may open it for reading and
+// writing. A device's sysfs entry comes before its node, and udev gives the node its group
+// only after the kernel has made it: until then, the device is not ready to be opened.
+bool DeviceReady(const std::string& path);
+
 }  // namespace platform

@@ -92,6 +92,8 @@ private:
 
 }  // namespace
 
+bool DeviceReady(const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; }
+
 std::unique_ptr<DeviceWatch> DeviceWatch::Open(std::string* error) {
   const int inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd < 0) {

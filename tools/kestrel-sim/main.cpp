@@ -31,6 +31,10 @@ constexpr int kExitUsage = 2;
 // program at the other end is still to read the last reports. Commands are answered meanwhile.
 constexpr std::uint32_t kOnceLingerMs = 1000;
 
+// A scanner that is to leave once its version has been read after its restart leaves after
+// this long all the same: nobody may ever ask.
+constexpr std::uint32_t kLeaveUncheckedMs = 30000;
+
 volatile std::sig_atomic_t g_stopRequested = 0;
 
 extern "C" void OnStopSignal(int) { g_stopRequested = 1; }
@@ -135,6 +139,7 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
     const bool restarts = plug != nullptr && !comingBack && plugOptions.comeBackAs.has_value();
     const bool leaves = plug != nullptr && comingBack && plugOptions.leaveAfterCheck;
     std::optional<std::uint32_t> lingerFrom;  // when what ends this stay happened
+    const std::uint32_t pluggedAt = platform::timeGetTime();
     while (!stopOrUnplugged()) {
       // A poll that finds nothing rests in the port's own wait for input (a few ms at most).
       scanner.Poll();
@@ -142,7 +147,7 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
         if (restarts && scanner.Updates() > 0 && scanner.LastUpdateGood()) {
           lingerFrom = platform::timeGetTime();
           end.restart = true;
-        } else if (leaves && versionsAsked > 0) {
+        } else if (leaves && (versionsAsked > 0 || platform::timeGetTime() - pluggedAt >= kLeaveUncheckedMs)) {
           lingerFrom = platform::timeGetTime();
         } else if (options.once && scanner.Updates() > 0) {
           lingerFrom = platform::timeGetTime();

@@ -106,7 +106,8 @@ std::string PlugUsageText() {
          "  --come-back-as VERSION  after a good update, restart: unplug, and after\n"
          "                        --come-back-after MS (default 500) plug in again under another\n"
          "                        device name, running VERSION\n"
-         "  --leave-after-check   once back, unplug and end after the version has been read\n";
+         "  --leave-after-check   once back, unplug and end after the version has been read\n"
+         "                        (or after 30 s when nobody reads it)\n";
 }
 
 }  // namespace kestrel_sim

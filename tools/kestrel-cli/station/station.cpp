@@ -27,8 +27,11 @@ namespace {
 
 using platform::StandardStream;
 
-// How often the station looks at stop signals and time limits when nothing happens.
+// How often the station looks at stop signals and time limits when nothing else happens: while
+// scanners are at work, and while it only waits for one to be plugged in (a stop is then
+// taken within a second, and the wait costs next to nothing).
 constexpr std::chrono::milliseconds kTick{250};
+constexpr std::chrono::milliseconds kIdleTick{1000};
 // A reader waits this long in one go for its run's next line.
 constexpr int kReadSliceMs = 60000;
 // A run whose output has ended exits at once; this is only a bound.
@@ -81,6 +84,8 @@ struct DeviceRun {
 std::vector<SeenDevice> DevicesNow() {
   std::vector<SeenDevice> seen;
   for (const platform::SerialDevice& device : platform::ListSerialDevices()) {
+    // One not ready yet is seen at the change that makes it so (its node made, its group set).
+    if (!platform::DeviceReady(device.path)) continue;
     seen.push_back({device.path, device.vendorId, device.productId, device.serialNumber});
   }
   return seen;
@@ -106,13 +111,16 @@ public:
         if (m_watch->WaitForChange(-1)) m_queue.Push({Event::Kind::DevicesChanged, 0, {}});
       }
     });
-    Say("waiting for scanners; Ctrl-C ends");
+    // Watched before the first listing, so that nothing plugged in between goes unseen; and
+    // said after it, so that whoever waits for this line knows what counts as there at the start.
     Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
+    Say("waiting for scanners; Ctrl-C ends");
 
     std::optional<int> stopSignal;
     while (!stopSignal || !m_runs.empty()) {
       bool devicesChanged = false;
-      for (auto event = m_queue.Pop(kTick); event; event = m_queue.Pop(std::chrono::milliseconds(0))) {
+      const bool idle = m_runs.empty() && m_tracker.Active().empty();
+      for (auto event = m_queue.Pop(idle ? kIdleTick : kTick); event; event = m_queue.Pop(std::chrono::milliseconds(0))) {
         switch (event->kind) {
           case Event::Kind::DevicesChanged: devicesChanged = true; break;
           case Event::Kind::Line: TakeLine(event->scanner, event->line); break;
@@ -178,7 +186,7 @@ private:
   }
 
   void Start(std::uint64_t scanner, std::vector<std::string> args) {
-    args.insert(args.begin(), platform::ThisProgramFile());
+    args.insert(args.begin(), m_program);
     auto run = std::make_unique<DeviceRun>();
     platform::ChildProcess::StartOptions start;
     start.stderrToOutput = true;
@@ -256,6 +264,9 @@ private:
   }
 
   const StationOptions& m_options;
+  // Found once at the start: once the program's file is replaced (a package upgraded under a
+  // station that runs for days), the system no longer names the file this process came from.
+  const std::string m_program = platform::ThisProgramFile();
   ScannerTracker m_tracker;
   StationBoard m_board;
   std::unique_ptr<platform::DeviceWatch> m_watch;

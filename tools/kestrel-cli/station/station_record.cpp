@@ -66,6 +66,9 @@ std::string RecordLine(const StationRecord& record) {
     line += "; OS version " + Quoted(record.versionBefore);
     if (!record.versionAfter.empty()) line += " -> " + Quoted(record.versionAfter);
   }
+  if (!record.deviceAfter.empty() && record.deviceAfter != record.device) {
+    line += " (back as " + Printable(record.deviceAfter) + ")";
+  }
   line += "; " + Seconds(record.seconds) + " s";
   if (record.resends) line += ", " + std::to_string(*record.resends) + " resends";
   return line + "\n";
