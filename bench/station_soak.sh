@@ -48,4 +48,6 @@ kill -INT "$station"
 wait "$station" || status=$?
 echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
 grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
+# Every record that is not a completed update, whole.
+grep -v '"outcome":"completed"' "$work/records.jsonl" || true
 tail -2 "$work/station.log"

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/stop_request.h"
+
 namespace platform {
 
 class ChildProcess {
@@ -67,6 +69,10 @@ public:
 
   // Sends the child `signalNumber`; false when it has no child that has not been waited for.
   bool Signal(int signalNumber);
+
+  // Passes a stop request on to the child, as the request of that kind (SIGINT, SIGTERM,
+  // SIGHUP); false when it has no child that has not been waited for.
+  bool PassOn(StopKind kind);
 
   // Asks the child to end (SIGTERM), waits up to `graceMs`, then kills it (SIGKILL) and
   // waits for it. Its exit status, as Wait gives it.

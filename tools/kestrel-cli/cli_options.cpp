@@ -14,7 +14,7 @@ const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> kCommands = {
       {"version", Command::Version}, {"update", Command::Update}, {"send", Command::Send},
       {"receive", Command::Receive}, {"ports", Command::Ports}, {"map", Command::Map},
-      {"unmap", Command::Unmap},
+      {"unmap", Command::Unmap}, {"udev-rule", Command::UdevRule},
   };
   return kCommands;
 }
@@ -48,6 +48,13 @@ ParsedCommandLine Error(std::string text) {
 
 }  // namespace
 
+std::string CommandName(Command command) {
+  for (const auto& [name, value] : Commands()) {
+    if (value == command) return name;
+  }
+  return "command";
+}
+
 std::string Subject(Command command) {
   switch (command) {
     case Command::Version: return "version check";
@@ -57,6 +64,7 @@ std::string Subject(Command command) {
     case Command::Ports: return "ports";
     case Command::Map: return "map";
     case Command::Unmap: return "unmap";
+    case Command::UdevRule: return "udev rule";
   }
   return "command";
 }
@@ -115,6 +123,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       // Two runs on one port would only fight over it.
       if (std::find(ports.begin(), ports.end(), port) != ports.end()) return Error("--port " + port + " given twice");
       ports.push_back(port);
+    } else if (arg == "--json") {
+      options.json = true;
     } else if (arg == "--fleet-member=terminal" || arg == "--fleet-member=log") {
       options.fleetMember = arg.ends_with("terminal") ? FleetMember::Terminal : FleetMember::Log;
     } else {
@@ -132,6 +142,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const std::string& name = found->first;
   if (options.yes && *command != Command::Update) return Error("--yes belongs to update only");
   if (options.force && *command != Command::Map) return Error("--force belongs to map only");
+  if (options.json && !TakesSeveralPorts(*command) && *command != Command::Ports) {
+    return Error("--json belongs to version, update and ports");
+  }
+  if (options.json && options.fleetMember != FleetMember::None) return Error("--json is not for a port of several");
   if (!ports.empty() && !OpensPort(*command)) return Error(name + " takes no --port");
   if (ports.size() > 1 && !TakesSeveralPorts(*command)) return Error(name + " takes one --port");
   if (options.fleetMember != FleetMember::None && (!TakesSeveralPorts(*command) || ports.size() > 1)) {
@@ -143,6 +157,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string port = ListedSpelling(positional.front());
     if (!IsListedPort(port)) return Error(name + " " + positional.front() + ": not in the port list (COM1 to COM99)");
     options.ports = {port};
+    positional.erase(positional.begin());
+  }
+  if (*command == Command::UdevRule) {
+    if (positional.empty()) return Error("udev-rule needs a DEVICE, such as /dev/ttyACM0");
+    if (positional.front().empty()) return Error("udev-rule: the DEVICE name is empty");
+    options.device = positional.front();
     positional.erase(positional.begin());
   }
   if (*command == Command::Map) {
@@ -162,13 +182,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-  return "usage: kestrel-cli version [--port PORT]...\n"
-         "       kestrel-cli update  [--port PORT]... [--yes] FILE\n"
+  return "usage: kestrel-cli version [--port PORT]... [--json]\n"
+         "       kestrel-cli update  [--port PORT]... [--yes] [--json] FILE\n"
          "       kestrel-cli send    [--port PORT] FILE\n"
          "       kestrel-cli receive [--port PORT] FILE\n"
-         "       kestrel-cli ports\n"
+         "       kestrel-cli ports [--json]\n"
          "       kestrel-cli map [--force] COMn DEVICE\n"
          "       kestrel-cli unmap COMn\n"
+         "       kestrel-cli udev-rule DEVICE\n"
          "       kestrel-cli --help | --version\n";
 }
 
@@ -190,6 +211,9 @@ std::string UsageText() {
          "  map       (Linux) map the port name COMn to the serial device DEVICE, by its\n"
          "            stable /dev/serial/by-id name when it has one\n"
          "  unmap     (Linux) take the mapping of COMn away\n"
+         "  udev-rule (Linux) print a udev rule for the scanner plugged in at DEVICE: access\n"
+         "            for the desktop's user, no probing by ModemManager, and a stable name\n"
+         "            /dev/kestrel-scanner-SERIAL (see the README for where it goes)\n"
          "\n"
          "  --port PORT   the port: COM1 to COM99 (default COM4), or on Linux a device path\n"
          "                such as /dev/ttyACM0 (mapped to a port name for this run only).\n"
@@ -199,6 +223,9 @@ std::string UsageText() {
          "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
          "                the question is asked on the terminal (and refused when there is none)\n"
          "  --force, -f   map: replace the port's mapping when it has one\n"
+         "  --json        version, update, ports: one JSON record per line on stdout for\n"
+         "                each port or device (docs/report-schema.json); the messages for\n"
+         "                people go to stderr\n"
          "  --version     print the version of kestrel-cli\n"
          "\n"
          "On Linux a port name is a link in the port directory ($KESTREL_PORT_DIR, else\n"
@@ -208,11 +235,18 @@ std::string UsageText() {
          "Progress goes to stderr: one self-updating line on a terminal, a line now and then\n"
          "otherwise.\n"
          "\n"
-         "Exit status: 0 when the operation succeeded (a version shown, \"Update completed.\",\n"
-         "a transfer completed, a port mapped; on several ports: on every one of them), 1 when\n"
-         "it failed or was cancelled, 2 for a wrong command line. Ctrl-C (or SIGTERM, SIGHUP)\n"
-         "ends a transfer under way with the cancel sequence first; the status is then 128 +\n"
-         "the signal (130 after Ctrl-C). On several ports it is passed on to every port's run.\n";
+         "Exit status (on several ports, the worst of them in the order left writing,\n"
+         "failed, cancelled, no scanner, declined, completed):\n"
+         "  0  completed (a version shown, \"Update completed.\", a transfer or mapping done)\n"
+         "  1  failed (and a port's run cancelled on its own)\n"
+         "  2  a wrong command line\n"
+         "  3  no scanner answered the version check (nothing was written)\n"
+         "  4  declined: the update was not confirmed (nothing was sent)\n"
+         "  5  left writing: the image was delivered and the wait for the scanner's\n"
+         "     report given up (the scanner may still be writing)\n"
+         "  128 + n  cancelled by signal n: Ctrl-C (130), SIGTERM (143), SIGHUP (129) end a\n"
+         "     transfer under way with the cancel sequence first; on several ports the\n"
+         "     signal is passed on to every port's run\n";
 }
 
 }  // namespace kestrel_cli

@@ -14,6 +14,7 @@ enum class Command {
   Ports,    // the port directory and what its names lead to
   Map,      // a port name made a link to a serial device
   Unmap,    // a port name's link taken away
+  UdevRule, // a udev rule for the scanner plugged in at a device
 };
 
 // How a run for one port of a run on several ports hands its output over (the option
@@ -33,8 +34,9 @@ struct CliOptions {
   bool yes = false;           // update: confirm without asking
   std::string file;           // update, send, receive
   FleetMember fleetMember = FleetMember::None;
-  std::string device;         // map: the device the port is to lead to
+  std::string device;         // map: the device the port is to lead to; udev-rule: the device
   bool force = false;         // map: replace the port's link when it has one
+  bool json = false;          // version, update, ports: JSON records on stdout (report/json_output.h)
 };
 
 struct ParsedCommandLine {
@@ -48,6 +50,9 @@ struct ParsedCommandLine {
 // and the file; "--port COM5" and "--port=COM5" are the same; "--" ends the options. A --port
 // value with a "/" in it is a device path (--port /dev/ttyACM0).
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The command's word on the command line: "version", "update", "udev-rule", ...
+std::string CommandName(Command command);
 
 // What a command's final line speaks of: "version check", "update", ...
 std::string Subject(Command command);

@@ -14,11 +14,14 @@
 
 #include "platform/console.h"
 #include "platform/posix/child_process.h"
-#include "platform/posix/stop_signals.h"
+#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_table.h"
+#include "tools/kestrel-cli/report/device_identity.h"
+#include "tools/kestrel-cli/report/json_output.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -70,6 +73,8 @@ struct PortRun {
   bool outputEnded = false;
   bool over = false;
   PortEnding ending;
+  std::chrono::system_clock::time_point startedAt;  // for its record (--json)
+  report::DeviceIdentity device;                     // what was behind the port at the start (--json)
 
   PortRun() = default;
   // Only on the way out of an error is a reader still running: the run is stopped, which
@@ -83,8 +88,6 @@ struct PortRun {
   PortRun& operator=(const PortRun&) = delete;
 };
 
-const char* CommandWord(Command command) { return command == Command::Version ? "version" : "update"; }
-
 std::string PortList(const std::vector<std::string>& ports) {
   std::string list;
   for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -96,11 +99,17 @@ std::string PortList(const std::vector<std::string>& ports) {
 
 // Asks once for all ports, before any is touched. Each run then shows the program's own
 // question and answers it as told.
-bool ConfirmedForAll(const CliOptions& options) {
+bool ConfirmedForAll(const CliOptions& options, const std::string& subject) {
   Note(PortList(options.ports) + ": each scanner is to be updated with " + options.file);
   std::cerr << "OK to go on? [y/N] " << std::flush;
   std::string answer;
-  if (std::getline(std::cin, answer) && IsYes(answer)) return true;
+  bool answered = false;
+  {
+    // Nothing else goes on while the question waits for a line: a stop ends it there.
+    const platform::StopEndsAtOnce stopEndsTheQuestion({"\n", VerdictLine(subject, Outcome::Cancelled) + "\n", 0});
+    answered = static_cast<bool>(std::getline(std::cin, answer));
+  }
+  if (answered && IsYes(answer)) return true;
   Note("answered Cancel");
   return false;
 }
@@ -116,7 +125,7 @@ bool BlockOnTerminal(std::size_t ports) {
 
 std::vector<std::string> MemberArguments(const CliOptions& options, const std::string& port, bool confirmed,
                                          bool terminal) {
-  std::vector<std::string> args = {platform::ThisProgramFile(), CommandWord(options.command), "--port", port,
+  std::vector<std::string> args = {platform::ThisProgramFile(), CommandName(options.command), "--port", port,
                                     terminal ? "--fleet-member=terminal" : "--fleet-member=log"};
   if (confirmed) args.push_back("--yes");
   if (options.command == Command::Update) {
@@ -154,6 +163,8 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
   auto run = std::make_unique<PortRun>();
   run->ending.port = options.ports[index];
   run->started = Clock::now();
+  run->startedAt = std::chrono::system_clock::now();
+  if (report::JsonOutput::On()) run->device = report::IdentifyPort(options.ports[index]);
   platform::ChildProcess::StartOptions start;
   start.stderrToOutput = true;
   start.ownProcessGroup = true;
@@ -178,18 +189,28 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
   return run;
 }
 
-// Passes each stop signal that came on to every run still going; the first one is kept.
-void PassOnStopSignals(std::vector<std::unique_ptr<PortRun>>& runs, std::optional<int>& firstSignal) {
-  for (const int signal : platform::TakeStopSignals()) {
-    if (!firstSignal) firstSignal = signal;
+// Passes each stop request that came on to every run still going.
+void PassOnStopRequests(std::vector<std::unique_ptr<PortRun>>& runs) {
+  for (const platform::StopKind kind : platform::TakeStopRequests()) {
     for (auto& run : runs) {
-      if (!run->over) run->child.Signal(signal);
+      if (!run->over) run->child.PassOn(kind);
     }
   }
 }
 
 // Notes the runs that have ended; true once every run is over (ended, and all it wrote shown).
-bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const std::string& subject) {
+// A run that is over is shown as ended, and (--json) its record written.
+void ShowEnded(FleetDisplay& display, std::size_t index, const PortRun& run, const CliOptions& options) {
+  const std::string subject = Subject(options.command);
+  display.Ended(index, RowFor(run.ending, subject).outcomeText);
+  if (!report::JsonOutput::On()) return;
+  report::RunReport record = RunReportFor(run.ending, CommandName(options.command), subject);
+  record.device = run.device;
+  record.started = run.startedAt;
+  report::JsonOutput::Write(report::RunReportLine(record));
+}
+
+bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& display, const CliOptions& options) {
   bool allOver = true;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     PortRun& run = *runs[i];
@@ -200,29 +221,32 @@ bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& disp
     }
     if (run.ending.exitStatus && run.outputEnded) {
       run.over = true;
-      display.Ended(i, RowFor(run.ending, subject).outcomeText);
+      ShowEnded(display, i, run, options);
     }
     allOver = allOver && run.over;
   }
   return allOver;
 }
 
-// The table, and the final line and exit status that agree with it.
+// The table, and the final line and exit status that agree with it: after a stop signal,
+// 128 + the signal; else the worst outcome's (WorstOf).
 int Conclude(const std::vector<std::unique_ptr<PortRun>>& runs, const std::string& subject,
-             std::optional<int> stopSignal) {
+             std::optional<platform::StopKind> stop) {
   std::vector<TableRow> rows;
-  bool allCompleted = true;
-  bool anyCancelled = false;
+  std::vector<Outcome> outcomes;
   for (const auto& run : runs) {
     rows.push_back(RowFor(run->ending, subject));
-    allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
-    anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
+    outcomes.push_back(rows.back().outcome);
   }
   std::cout << "\n" << Table(rows);
-  if (allCompleted) return Verdict(subject, Outcome::Completed);
-  if (!anyCancelled) return Verdict(subject, Outcome::Failed);
-  Verdict(subject, Outcome::Cancelled);
-  return stopSignal ? 128 + *stopSignal : kExitFailure;
+  const Outcome worst = WorstOf(outcomes);
+  // Whatever became of the others, and even after a stop, the last line must not let anyone
+  // unplug a scanner that is writing.
+  if (stop && worst != Outcome::LeftWriting) {
+    Verdict(subject, Outcome::Cancelled);
+    return platform::ExitStatusFor(*stop);
+  }
+  return Verdict(subject, worst);
 }
 
 }  // namespace
@@ -231,7 +255,7 @@ int RunFleet(const CliOptions& options) {
   const std::string subject = Subject(options.command);
   bool confirmed = options.yes;
   if (options.command == Command::Update && !confirmed && platform::IsTerminal(StandardStream::Input)) {
-    if (!ConfirmedForAll(options)) return Verdict(subject, Outcome::Cancelled);
+    if (!ConfirmedForAll(options, subject)) return Verdict(subject, Outcome::Declined);
     confirmed = true;
   }
 
@@ -240,16 +264,15 @@ int RunFleet(const CliOptions& options) {
                         platform::TerminalColumns(StandardStream::Error)},
                        options.ports);
 
-  // From here on a stop signal goes to every run, and this one waits for them all.
-  platform::CatchStopSignals();
+  // From here on a stop request goes to every run, and this one waits for them all.
+  platform::NoteStopRequests();
   OutputQueue queue;
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
     runs.push_back(StartRun(options, i, confirmed, terminal, queue));
-    if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
+    if (runs.back()->over) ShowEnded(display, i, *runs.back(), options);
   }
 
-  std::optional<int> stopSignal;
   for (bool allOver = false; !allOver;) {
     for (auto event = queue.Pop(kTick); event; event = queue.Pop(std::chrono::milliseconds(0))) {
       PortRun& run = *runs[event->index];
@@ -259,8 +282,8 @@ int RunFleet(const CliOptions& options) {
         run.outputEnded = true;
       }
     }
-    PassOnStopSignals(runs, stopSignal);
-    allOver = TakeEndings(runs, display, subject);
+    PassOnStopRequests(runs);
+    allOver = TakeEndings(runs, display, options);
     display.Refresh(Clock::now());
   }
 
@@ -268,7 +291,7 @@ int RunFleet(const CliOptions& options) {
     if (run->reader.joinable()) run->reader.join();
   }
   display.Finish();
-  return Conclude(runs, subject, stopSignal);
+  return Conclude(runs, subject, platform::FirstStopRequest());
 }
 
 }  // namespace kestrel_cli

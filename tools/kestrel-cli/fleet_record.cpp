@@ -13,12 +13,6 @@ constexpr std::array<std::pair<RecordKind, const char*>, 3> kTags = {{
     {RecordKind::Result, "@result"},
 }};
 
-constexpr std::array<std::pair<Outcome, const char*>, 3> kOutcomes = {{
-    {Outcome::Completed, "completed"},
-    {Outcome::Failed, "failed"},
-    {Outcome::Cancelled, "cancelled"},
-}};
-
 std::string Escaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -80,25 +74,16 @@ std::optional<Record> DecodeRecord(const std::string& line) {
 }
 
 Record ResultRecord(const MemberResult& result) {
-  std::string outcome;
-  for (const auto& [value, word] : kOutcomes) {
-    if (value == result.outcome) outcome = word;
-  }
   return {RecordKind::Result,
-          {outcome, result.message, result.version, result.resends ? std::to_string(*result.resends) : ""}};
+          {FactsOf(result.outcome).name, result.message, result.version, result.resends ? std::to_string(*result.resends) : ""}};
 }
 
 std::optional<MemberResult> ReadResult(const Record& record) {
   if (record.kind != RecordKind::Result || record.fields.size() != 4) return std::nullopt;
   MemberResult result;
-  bool known = false;
-  for (const auto& [value, word] : kOutcomes) {
-    if (record.fields[0] == word) {
-      result.outcome = value;
-      known = true;
-    }
-  }
-  if (!known) return std::nullopt;
+  const std::optional<Outcome> outcome = OutcomeNamed(record.fields[0]);
+  if (!outcome) return std::nullopt;
+  result.outcome = *outcome;
   result.message = record.fields[1];
   result.version = record.fields[2];
   const std::string& resends = record.fields[3];

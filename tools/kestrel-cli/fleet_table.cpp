@@ -58,7 +58,10 @@ TableRow RowFor(const PortEnding& ending, const std::string& subject) {
   }
   const int status = ending.exitStatus.value_or(-1);
   const std::string message = result ? OneLine(result->message) : std::string();
-  if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
+  if (status == kExitLeftWriting || (result && result->outcome == Outcome::LeftWriting)) {
+    row.outcome = Outcome::LeftWriting;
+    row.outcomeText = "left writing: the scanner has the whole image and is writing it; do not unplug it";
+  } else if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
     row.outcome = Outcome::Cancelled;
     row.outcomeText = subject + " cancelled";
   } else if (!result) {
@@ -66,11 +69,27 @@ TableRow RowFor(const PortEnding& ending, const std::string& subject) {
   } else if (result->outcome == Outcome::Completed && status == 0) {
     row.outcome = Outcome::Completed;
     row.outcomeText = message.empty() ? subject + " completed" : message;
+  } else if (result->outcome == Outcome::Completed) {
+    row.outcomeText = (message.empty() ? subject + " failed" : message) + " (but exit status " + std::to_string(status) + ")";
   } else {
-    row.outcomeText = message.empty() ? subject + " failed" : message;
-    if (result->outcome == Outcome::Completed) row.outcomeText += " (but exit status " + std::to_string(status) + ")";
+    row.outcome = result->outcome;
+    row.outcomeText = message.empty() ? subject + " " + FactsOf(result->outcome).word : message;
   }
   return row;
+}
+
+report::RunReport RunReportFor(const PortEnding& ending, const std::string& command, const std::string& subject) {
+  const TableRow row = RowFor(ending, subject);
+  report::RunReport record;
+  record.command = command;
+  record.port = ending.port;
+  record.outcome = row.outcome;
+  // The program's own message, line breaks and all; the tool's words where there is none.
+  record.message = ending.result ? ending.result->message : row.outcomeText;
+  if (ending.result && !ending.result->version.empty()) record.versionBefore = ending.result->version;
+  if (ending.result) record.resends = ending.result->resends;
+  record.seconds = ending.seconds;
+  return record;
 }
 
 std::string Table(const std::vector<TableRow>& rows) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/kestrel-cli/fleet_record.h"
+#include "tools/kestrel-cli/report/run_report.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -32,6 +33,10 @@ struct TableRow {
 // A run counts as completed only when it said so and exited with 0; a run that exited as
 // one stopped by a signal (by it, or on its own after a clean cancel) as cancelled.
 TableRow RowFor(const PortEnding& ending, const std::string& subject);
+
+// The JSON record of a port's run, with the same outcome as its row; its device and start time
+// are the caller's to fill in. `command`: "version", "update".
+report::RunReport RunReportFor(const PortEnding& ending, const std::string& command, const std::string& subject);
 
 // The table with its heading, columns aligned, each line ended by "\n".
 std::string Table(const std::vector<TableRow>& rows);

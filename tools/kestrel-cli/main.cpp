@@ -18,6 +18,8 @@
 #include "tools/kestrel-cli/port_list.h"
 #include "tools/kestrel-cli/port_mapping.h"
 #include "tools/kestrel-cli/program_run.h"
+#include "tools/kestrel-cli/report/json_output.h"
+#include "tools/kestrel-cli/udev_rule.h"
 #include "tools/kestrel-cli/station/station.h"
 #include "tools/kestrel-cli/verdict.h"
 
@@ -35,6 +37,7 @@ int Run(const CliOptions& options) {
     case Command::Ports: return RunPorts();
     case Command::Map: return RunMap(options);
     case Command::Unmap: return RunUnmap(options);
+    case Command::UdevRule: return RunUdevRule(options);
   }
   return kExitUsage;
 }
@@ -65,6 +68,11 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Kind::Run:
       break;
   }
+  // --json: from here on stdout carries the records alone.
+  report::JsonOutput json(parsed.options.json);
+  const bool singleRun = parsed.options.ports.size() == 1 &&
+                         (parsed.options.command == Command::Version || parsed.options.command == Command::Update);
+  if (singleRun) report::BeginRun(CommandName(parsed.options.command), parsed.options.ports.front());
   // A run on several ports passes stop requests on to its runs, which each end their own.
   std::optional<CancelOnStop> stop;
   if (parsed.options.ports.size() <= 1) stop.emplace(parsed.options.command);
@@ -80,12 +88,14 @@ int main(int argc, char** argv) {
         FleetMemberOutput output(options.fleetMember);  // the run for a port of several tells its own
         Note(*refused);
         output.Report({Outcome::Failed, *refused, {}, std::nullopt});
+        report::EndRun(Outcome::Failed, *refused, {}, std::nullopt);
         return WithOutputDelivered(Verdict(Subject(options.command), Outcome::Failed));
       }
     }
     return WithOutputDelivered(Run(options));
   } catch (const std::exception& e) {
     Note(std::string("stopped: ") + e.what());
+    report::EndRun(Outcome::Failed, std::string("stopped: ") + e.what(), {}, std::nullopt);
     return WithOutputDelivered(Verdict(Subject(parsed.options.command), Outcome::Failed));
   }
 }

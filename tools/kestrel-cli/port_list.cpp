@@ -1,6 +1,7 @@
 #include "tools/kestrel-cli/port_list.h"
 
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <system_error>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "tools/kestrel-cli/open_failure_text.h"
 #include "tools/kestrel-cli/port_directory_check.h"
 #include "tools/kestrel-cli/printable.h"
+#include "tools/kestrel-cli/report/json_line.h"
+#include "tools/kestrel-cli/report/json_output.h"
+#include "tools/kestrel-cli/report/run_report.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace kestrel_cli {
@@ -26,6 +30,53 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 
 // Only a link named as in the port list is a port: the program opens no other name.
 bool IsPort(const PortDirectoryEntry& entry) { return entry.isLink && IsListedPort(entry.name); }
+
+std::optional<std::string> Known(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+// The ports mapped to `device`.
+std::vector<std::string> MappedTo(const platform::SerialDevice& device, const std::vector<PortDirectoryEntry>& entries) {
+  std::vector<std::string> ports;
+  for (const PortDirectoryEntry& entry : entries) {
+    if (IsPort(entry) && entry.leads == Leads::Device && entry.deviceNumber == device.deviceNumber) {
+      ports.push_back(entry.name);
+    }
+  }
+  return ports;
+}
+
+// --json: the records of an entry of the port directory and of a serial device.
+std::string EntryRecord(const PortDirectoryEntry& entry) {
+  report::JsonLine line;
+  line.Integer("schema", report::kReportSchema).Text("record", "port").Text("name", entry.name);
+  line.Boolean("is_port", IsPort(entry));
+  if (!entry.isLink) return line.Null("target").Null("leads").Line();
+  line.Text("target", entry.target);
+  switch (entry.leads) {
+    case Leads::Device: line.Text("leads", "device"); break;
+    case Leads::Missing: line.Text("leads", "missing"); break;
+    case Leads::NotDevice: line.Text("leads", "not-device"); break;
+  }
+  return line.Line();
+}
+
+std::string DeviceRecord(const platform::SerialDevice& device, const std::vector<PortDirectoryEntry>& entries) {
+  report::JsonLine line;
+  line.Integer("schema", report::kReportSchema).Text("record", "device").Text("path", device.path);
+  line.OptionalText("stable_path", Known(device.stablePath));
+  if (report::IsUsbId(device.vendorId) && report::IsUsbId(device.productId)) {
+    line.Object("usb", report::JsonLine()
+                           .Text("vid", device.vendorId)
+                           .Text("pid", device.productId)
+                           .OptionalText("serial", Known(device.serialNumber))
+                           .OptionalText("manufacturer", Known(device.manufacturer))
+                           .OptionalText("product", Known(device.product)));
+  } else {
+    line.Null("usb");
+  }
+  return line.TextList("mapped_to", MappedTo(device, entries)).Line();
+}
 
 void PrintEntry(const PortDirectoryEntry& entry) {
   std::cout << "  " << Printable(entry.name);
@@ -54,21 +105,13 @@ void PrintDevice(const platform::SerialDevice& device, const std::vector<PortDir
   std::cout << "\n";
   if (!device.stablePath.empty()) std::cout << "    stable name: " << Printable(device.stablePath) << "\n";
   std::string mappedTo;
-  for (const PortDirectoryEntry& entry : entries) {
-    if (!IsPort(entry) || entry.leads != Leads::Device || entry.deviceNumber != device.deviceNumber) continue;
-    mappedTo += (mappedTo.empty() ? "" : ", ") + entry.name;
-  }
+  for (const std::string& port : MappedTo(device, entries)) mappedTo += (mappedTo.empty() ? "" : ", ") + port;
   std::cout << "    mapped to: " << (mappedTo.empty() ? "none" : mappedTo) << "\n";
 }
 
-// Linux and the like: the port directory and the system's serial devices.
-int ListMappedPortsAndDevices(const std::string& dir) {
-  const std::vector<PortDirectoryEntry> entries = platform::ListPortDirectory();
-  const std::vector<platform::SerialDevice> devices = platform::ListSerialDevices();
-  std::size_t ports = 0;
-  for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
-
-  const PortDirectoryCheck check = CheckPortDirectory(dir);
+// The listing for people.
+void PrintListing(const std::string& dir, const PortDirectoryCheck& check, const std::vector<PortDirectoryEntry>& entries,
+                  const std::vector<platform::SerialDevice>& devices) {
   std::cout << "ports mapped in " << Printable(dir) << ":";
   if (check.state == PortDirectoryCheck::State::Missing) {
     std::cout << " none (no such directory)\n";
@@ -84,6 +127,22 @@ int ListMappedPortsAndDevices(const std::string& dir) {
   } else {
     std::cout << "\n";
     for (const platform::SerialDevice& device : devices) PrintDevice(device, entries);
+  }
+}
+
+// Linux and the like: the port directory and the system's serial devices.
+int ListMappedPortsAndDevices(const std::string& dir) {
+  const std::vector<PortDirectoryEntry> entries = platform::ListPortDirectory();
+  const std::vector<platform::SerialDevice> devices = platform::ListSerialDevices();
+  std::size_t ports = 0;
+  for (const PortDirectoryEntry& entry : entries) ports += IsPort(entry) ? 1 : 0;
+
+  const PortDirectoryCheck check = CheckPortDirectory(dir);
+  if (report::JsonOutput::On()) {
+    for (const PortDirectoryEntry& entry : entries) report::JsonOutput::Write(EntryRecord(entry));
+    for (const platform::SerialDevice& device : devices) report::JsonOutput::Write(DeviceRecord(device, entries));
+  } else {
+    PrintListing(dir, check, entries, devices);
   }
 
   // No directory yet is a state like any other; one that cannot be used is not.
@@ -104,7 +163,18 @@ int ListMappedPortsAndDevices(const std::string& dir) {
 int ListSystemPorts() {
   const std::vector<platform::KnownPort> ports = platform::ListKnownPorts();
   for (const platform::KnownPort& port : ports) {
-    std::cout << Printable(port.name) << " -> " << Printable(port.device) << "\n";
+    if (report::JsonOutput::On()) {
+      report::JsonOutput::Write(report::JsonLine()
+                                    .Integer("schema", report::kReportSchema)
+                                    .Text("record", "port")
+                                    .Text("name", port.name)
+                                    .Boolean("is_port", true)
+                                    .Text("target", port.device)
+                                    .Text("leads", port.present ? "device" : "missing")
+                                    .Line());
+    } else {
+      std::cout << Printable(port.name) << " -> " << Printable(port.device) << "\n";
+    }
   }
   if (ports.empty()) {
     Note("no serial ports: the system knows none (is the scanner plugged in?)");

@@ -8,6 +8,7 @@
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/console_progress.h"
 #include "tools/kestrel-cli/fleet_member.h"
+#include "tools/kestrel-cli/report/json_output.h"
 #include "tools/kestrel-cli/verdict.h"
 #include "ui/resource_ids.h"
 
@@ -15,6 +16,11 @@ namespace kestrel_cli {
 namespace {
 
 using platform::StandardStream;
+
+// The program's message when nothing answered the version check as a scanner does.
+constexpr const wchar_t* kDeviceMissing = L"Device not exist or device power off.\n Please check cable connect, device!";
+
+bool NoScannerAnswered(const ConsoleOperator& user) { return user.Showed(L"ERROR", kDeviceMissing); }
 
 // Runs the program with the console as its user, who does `task` in the main dialog, and
 // hands the user back to tell what the program showed.
@@ -26,6 +32,10 @@ int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Jud
   ConsoleOperator user(task, {std::cout, std::cerr, std::cin, platform::IsTerminal(StandardStream::Input),
                               [&progress] { progress.FinishLine(); }, what});
   const StopCleanUp endTheProgressLine([&progress] { progress.FinishLine(); });
+  // A stop ends the process inside the program: the record says so with what is known.
+  const StopCleanUp recordTheStop([&user, &progress] {
+    report::EndRun(OutcomeOfTheStop(), LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends());
+  });
   {
     platform::headless::ScopedOperator playing(user);
     platform::headless::ScopedObserver watching(progress);
@@ -34,6 +44,7 @@ int RunProgram(const ConsoleOperator::Task& task, const CliOptions& options, Jud
   progress.FinishLine();
   const Outcome outcome = user.ButtonPressed() ? judge(user) : Outcome::Failed;
   output.Report({outcome, LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends()});
+  report::EndRun(outcome, LastMessage(user.Boxes()), ShownVersion(user.Boxes()), progress.Resends());
   return Verdict(what, outcome);
 }
 
@@ -45,7 +56,8 @@ int RunVersion(const CliOptions& options) {
   task.buttonId = IDC_BTN_CHECK_VER;
   return RunProgram(task, options, [](const ConsoleOperator& user) {
     // "INFOMATION" is the program's own spelling of the version box's caption.
-    return user.Showed(L"INFOMATION") ? Outcome::Completed : Outcome::Failed;
+    if (user.Showed(L"INFOMATION")) return Outcome::Completed;
+    return NoScannerAnswered(user) ? Outcome::NoScanner : Outcome::Failed;
   });
 }
 
@@ -57,7 +69,8 @@ int RunUpdate(const CliOptions& options) {
   task.confirmed = options.yes;
   return RunProgram(task, options, [](const ConsoleOperator& user) {
     if (user.Showed(L"INFORMATION", L"Update completed.")) return Outcome::Completed;
-    return user.Declined() ? Outcome::Cancelled : Outcome::Failed;
+    if (user.Declined()) return Outcome::Declined;
+    return NoScannerAnswered(user) ? Outcome::NoScanner : Outcome::Failed;
   });
 }
 

@@ -37,7 +37,7 @@ constexpr std::uint32_t kLeaveUncheckedMs = 30000;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-extern "C" void OnStopSignal(int) { g_stopRequested = 1; }
+extern "C" void OnSimulatorStopSignal(int) { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }
 
@@ -168,8 +168,8 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
 }
 
 int Run(kestrel_sim::SimOptions options, const kestrel_sim::PlugOptions& plugOptions) {
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnSimulatorStopSignal);
+  std::signal(SIGTERM, OnSimulatorStopSignal);
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);  // whoever reads the ready line may go away
 #endif

@@ -28,7 +28,7 @@ TEST_F(CliCommandTest, ASilentScannerIsReportedMissing) {
   const CliRun run = RunCli({"version"});
 
   EXPECT_EQ(run.out, kDeviceMissing + "kestrel-cli: version check failed\n");
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);  // no scanner, told apart from other failures
 }
 
 TEST_F(CliCommandTest, APortWithoutALinkIsExplainedWithTheLinkToMake) {

@@ -95,7 +95,7 @@ TEST_F(CliFleetTest, TwoScannersAreUpdatedWhileTheSilentOneFails) {
   EXPECT_EQ(rows.at("COM5").version, "-");
   EXPECT_EQ(rows.at("COM5").resends, "-");
   EXPECT_TRUE(run.out.ends_with("\nkestrel-cli: update failed\n")) << run.out;
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 3);  // the worst port's: no scanner on COM5
 
   EXPECT_EQ(ReadFile(Saved("COM4")), Padded(ReadFile(image)));
   EXPECT_EQ(ReadFile(Saved("COM6")), Padded(ReadFile(image)));

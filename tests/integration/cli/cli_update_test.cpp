@@ -68,9 +68,9 @@ TEST_F(CliUpdateTest, WithoutATerminalAndWithoutYesTheUpdateIsNotConfirmed) {
 
   EXPECT_TRUE(run.out.ends_with("CONFIRMATION: Is scanner firmware to be updated?\n"
                                 "kestrel-cli: no terminal to ask on: answered Cancel (--yes answers OK)\n"
-                                "kestrel-cli: update cancelled\n"))
+                                "kestrel-cli: update declined\n"))
       << run.out;
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 4);
   EXPECT_FALSE(fs::exists(SavedPath()));
 }
 

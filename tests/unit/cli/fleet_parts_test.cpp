@@ -69,9 +69,10 @@ TEST(FleetRecordTest, WhatIsNoRecordIsTakenAsPlainText) {
 
 TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
   const MemberResult updated{Outcome::Completed, "Update completed.", "1.00", 2};
-  const MemberResult missing{Outcome::Failed, "Device not exist or device power off.\n Please check cable connect, device!",
+  const MemberResult missing{Outcome::NoScanner, "Device not exist or device power off.\n Please check cable connect, device!",
                              "", {}};
-  const MemberResult declined{Outcome::Cancelled, "", "1.00", {}};
+  const MemberResult declined{Outcome::Declined, "", "1.00", {}};
+  const MemberResult leftWriting{Outcome::LeftWriting, "", "1.00", 0};
   const MemberResult versionShown{Outcome::Completed, "", "4.21", {}};
   struct Case {
     const char* what;
@@ -82,11 +83,13 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
   const std::vector<Case> cases = {
       {"completed", {"COM4", "", updated, 0}, Outcome::Completed, "Update completed.", "1.00", "2"},
       {"the program's message on one line",
-       {"COM5", "", missing, 1}, Outcome::Failed,
+       {"COM5", "", missing, 3}, Outcome::NoScanner,
        "Device not exist or device power off. Please check cable connect, device!", "-", "-"},
       {"a version check shows no message but the version",
        {"COM6", "", versionShown, 0}, Outcome::Completed, "update completed", "4.21", "-"},
-      {"declined", {"COM4", "", declined, 1}, Outcome::Cancelled, "update cancelled", "1.00", "-"},
+      {"declined", {"COM4", "", declined, 4}, Outcome::Declined, "update declined", "1.00", "-"},
+      {"left writing, in the tool's words", {"COM4", "", leftWriting, 5}, Outcome::LeftWriting, "update left writing",
+       "1.00", "0"},
       {"ended by Ctrl-C", {"COM4", "", std::nullopt, 130}, Outcome::Cancelled, "update cancelled", "-", "-"},
       {"ended cleanly after SIGTERM", {"COM4", "", updated, 143}, Outcome::Cancelled, "update cancelled", "1.00", "2"},
       {"terminal gone", {"COM4", "", std::nullopt, 129}, Outcome::Cancelled, "update cancelled", "-", "-"},

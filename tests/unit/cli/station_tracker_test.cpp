@@ -48,7 +48,7 @@ TEST(StationTrackerTest, AScannerThatDoesNotComeBackInTimeFailsAndOneThatNeverLe
     EXPECT_TRUE(gone.tracker.Tick(kStart + seconds(129)).empty());  // the limit is 120 s from the update's end
     const auto records = OfKind(gone.tracker.Tick(kStart + seconds(130)), Kind::Record);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].record.outcome, StationOutcome::Failed);
+    EXPECT_EQ(records[0].record.outcome, Outcome::Failed);
     EXPECT_EQ(records[0].record.message, "Update completed., but the scanner did not come back within 120 s");
   }
   {
@@ -72,7 +72,7 @@ TEST(StationTrackerTest, AScannerComingBackIsCheckedNotUpdatedAgainWithOrWithout
     EXPECT_EQ(checks[0].scanner, updated.id);
     const auto records = updated.tracker.RunEnded(updated.id, Answered("2.00"), kStart + seconds(13));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].record.outcome, StationOutcome::Completed);
+    EXPECT_EQ(records[0].record.outcome, Outcome::Completed);
     EXPECT_EQ(records[0].record.device, "/dev/ttyACM0");
     EXPECT_EQ(records[0].record.deviceAfter, "/dev/ttyACM1");
     // Still plugged in: nothing more is done with it.
@@ -89,16 +89,16 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     const char* name;
     std::string want;
     RunEnd check;
-    StationOutcome outcome;
+    Outcome outcome;
   };
   const RunEnd silent{MemberResult{Outcome::Failed, "ERROR: Device not exist or device power off.", "", std::nullopt}, 1, false};
   const std::vector<Case> cases = {
-      {"a new version", "", Answered("2.00"), StationOutcome::Completed},
-      {"the old version", "", Answered("1.00"), StationOutcome::Failed},
-      {"the wanted version", "2.00", Answered("2.00"), StationOutcome::Completed},
-      {"a new version, not the wanted one", "3.00", Answered("2.00"), StationOutcome::Failed},
-      {"no answer", "", silent, StationOutcome::Failed},
-      {"stopped", "", RunEnd{std::nullopt, 130, true}, StationOutcome::Cancelled},
+      {"a new version", "", Answered("2.00"), Outcome::Completed},
+      {"the old version", "", Answered("1.00"), Outcome::Failed},
+      {"the wanted version", "2.00", Answered("2.00"), Outcome::Completed},
+      {"a new version, not the wanted one", "3.00", Answered("2.00"), Outcome::Failed},
+      {"no answer", "", silent, Outcome::Failed},
+      {"stopped", "", RunEnd{std::nullopt, 130, true}, Outcome::Cancelled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

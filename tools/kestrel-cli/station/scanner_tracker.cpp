@@ -106,7 +106,7 @@ std::vector<Action> ScannerTracker::DevicesNow(const std::vector<SeenDevice>& de
     scanner.device = device;
     scanner.identity = identity;
     scanner.started = now;
-    scanner.startedUtc = UtcNow();
+    scanner.startedUtc = std::chrono::system_clock::now();
     const std::uint64_t id = m_nextId++;
     if (atStart && !m_rules.takePresent) {
       scanner.phase = Phase::Ignored;
@@ -122,7 +122,7 @@ std::vector<Action> ScannerTracker::DevicesNow(const std::vector<SeenDevice>& de
   return actions;
 }
 
-Action ScannerTracker::Finish(std::uint64_t id, Scanner& scanner, StationOutcome outcome, std::string message,
+Action ScannerTracker::Finish(std::uint64_t id, Scanner& scanner, Outcome outcome, std::string message,
                               const std::string& versionAfter, Clock::time_point now) {
   scanner.phase = Phase::Done;
   Action action;
@@ -140,7 +140,7 @@ Action ScannerTracker::Finish(std::uint64_t id, Scanner& scanner, StationOutcome
   record.versionAfter = versionAfter;
   record.seconds = std::chrono::duration<double>(now - scanner.started).count();
   record.resends = scanner.resends;
-  record.startedUtc = scanner.startedUtc;
+  record.started = scanner.startedUtc;
   return action;
 }
 
@@ -159,7 +159,7 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
       if (!version) {
         scanner.phase = Phase::Ignored;
         if (!scanner.present) return {{Action::Kind::Note, id, scanner.device.path, {}, "went away during its version check"}};
-        return {Finish(id, scanner, StationOutcome::NoScanner,
+        return {Finish(id, scanner, Outcome::NoScanner,
                        MessageOf(end, "no answer to the version check") + " (left alone until it is unplugged)", "", now)};
       }
       scanner.versionBefore = *version;
@@ -168,15 +168,20 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
         return {{Action::Kind::Note, id, scanner.device.path, {}, "went away after its version check"}};
       }
       if (!m_rules.want.empty() && *version == m_rules.want) {
-        return {Finish(id, scanner, StationOutcome::UpToDate, "already runs the wanted version: left alone", "", now)};
+        Action action = Finish(id, scanner, Outcome::Completed, "already runs the wanted version: left alone", "", now);
+        action.record.upToDate = true;
+        return {action};
       }
       scanner.phase = Phase::Updating;
       return {{Action::Kind::Update, id, scanner.device.path, {}, {}}};
     case Phase::Updating:
       if (end.result) scanner.resends = end.result->resends;
-      if (cancelled) return {Finish(id, scanner, StationOutcome::Cancelled, "update cancelled", "", now)};
+      if (cancelled && !(end.result && end.result->outcome == Outcome::LeftWriting)) return {Finish(id, scanner, Outcome::Cancelled, "update cancelled", "", now)};
       if (!end.result || end.result->outcome != Outcome::Completed || end.exitStatus != 0) {
-        return {Finish(id, scanner, StationOutcome::Failed, MessageOf(end, "update failed"), "", now)};
+        // A scanner left writing is told as such: it must not be unplugged yet.
+        const bool leftWriting = end.result && end.result->outcome == Outcome::LeftWriting;
+        return {Finish(id, scanner, leftWriting ? Outcome::LeftWriting : Outcome::Failed, MessageOf(end, "update failed"),
+                       "", now)};
       }
       scanner.phase = Phase::AwaitingReturn;
       scanner.deviceBefore = scanner.device.path;
@@ -184,18 +189,18 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
       scanner.returnDeadline = now + m_rules.returnWait;
       return {{Action::Kind::Note, id, scanner.device.path, {}, "update completed; waiting for the scanner to restart"}};
     case Phase::Rechecking: {
-      if (cancelled) return {Finish(id, scanner, StationOutcome::Cancelled, "check after the update cancelled", "", now)};
+      if (cancelled) return {Finish(id, scanner, Outcome::Cancelled, "check after the update cancelled", "", now)};
       if (!version) {
-        return {Finish(id, scanner, StationOutcome::Failed,
+        return {Finish(id, scanner, Outcome::Failed,
                        "Update completed., but the version check after it failed: " + MessageOf(end, "no answer"), "", now)};
       }
       const bool isNew = m_rules.want.empty() ? *version != scanner.versionBefore : *version == m_rules.want;
       if (!isNew) {
         const std::string why = m_rules.want.empty() ? "it still runs the version it ran before"
                                                      : "it does not run the wanted version";
-        return {Finish(id, scanner, StationOutcome::Failed, "Update completed., but " + why, *version, now)};
+        return {Finish(id, scanner, Outcome::Failed, "Update completed., but " + why, *version, now)};
       }
-      return {Finish(id, scanner, StationOutcome::Completed, "Update completed.", *version, now)};
+      return {Finish(id, scanner, Outcome::Completed, "Update completed.", *version, now)};
     }
     case Phase::AwaitingReturn:
     case Phase::Done:
@@ -216,7 +221,7 @@ std::vector<Action> ScannerTracker::Tick(Clock::time_point now) {
       continue;
     }
     const auto seconds = std::to_string(m_rules.returnWait.count());
-    actions.push_back(Finish(id, scanner, StationOutcome::Failed,
+    actions.push_back(Finish(id, scanner, Outcome::Failed,
                              "Update completed., but the scanner did not come back within " + seconds + " s", "", now));
   }
   return actions;
@@ -226,7 +231,7 @@ std::vector<Action> ScannerTracker::Stop(Clock::time_point now) {
   std::vector<Action> actions;
   for (auto& [id, scanner] : m_scanners) {
     if (scanner.phase != Phase::AwaitingReturn) continue;
-    actions.push_back(Finish(id, scanner, StationOutcome::Cancelled,
+    actions.push_back(Finish(id, scanner, Outcome::Cancelled,
                              "Update completed.; the station stopped before the scanner came back", "", now));
   }
   return actions;

@@ -89,13 +89,13 @@ private:
     std::string deviceBefore;
     std::string versionBefore;
     std::optional<int> resends;
-    std::string startedUtc;
+    std::chrono::system_clock::time_point startedUtc;
     Clock::time_point started{};
     Clock::time_point returnDeadline{};
   };
 
   bool Taken(const SeenDevice& device) const;
-  Action Finish(std::uint64_t id, Scanner& scanner, StationOutcome outcome, std::string message,
+  Action Finish(std::uint64_t id, Scanner& scanner, Outcome outcome, std::string message,
                 const std::string& versionAfter, Clock::time_point now);
 
   TrackerRules m_rules;

@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/device_watch.h"
 #include "platform/posix/child_process.h"
-#include "platform/posix/stop_signals.h"
+#include "platform/stop_request.h"
 #include "platform/serial_devices.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/printable.h"
@@ -105,7 +105,7 @@ public:
       Note(error);
       return Verdict("station", Outcome::Failed);
     }
-    platform::CatchStopSignals();
+    platform::NoteStopRequests();
     std::thread watcher([this] {
       while (!m_ending.load()) {
         if (m_watch->WaitForChange(-1)) m_queue.Push({Event::Kind::DevicesChanged, 0, {}});
@@ -116,7 +116,7 @@ public:
     Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
     Say("waiting for scanners; Ctrl-C ends");
 
-    std::optional<int> stopSignal;
+    std::optional<platform::StopKind> stopSignal;
     while (!stopSignal || !m_runs.empty()) {
       bool devicesChanged = false;
       const bool idle = m_runs.empty() && m_tracker.Active().empty();
@@ -127,14 +127,14 @@ public:
           case Event::Kind::OutputEnded: EndRun(event->scanner, stopSignal.has_value()); break;
         }
       }
-      for (const int signal : platform::TakeStopSignals()) {
+      for (const platform::StopKind kind : platform::TakeStopRequests()) {
         if (!stopSignal) {
-          stopSignal = signal;
+          stopSignal = kind;
           m_board.Clear();
           Say("stopping: the scanners at work are cancelled");
           Act(m_tracker.Stop(Clock::now()));
         }
-        for (auto& [id, run] : m_runs) run->child.Signal(signal);
+        for (auto& [id, run] : m_runs) run->child.PassOn(kind);
       }
       if (stopSignal) continue;
       if (devicesChanged) Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
@@ -180,7 +180,7 @@ private:
   }
 
   void Write(const StationRecord& record) {
-    ++m_counts[record.outcome];
+    ++m_counts[OutcomeText(record)];
     m_board.Clear();
     std::cout << (m_options.json ? RecordJson(record) : RecordLine(record)) << std::flush;
   }
@@ -251,16 +251,16 @@ private:
     Act(actions);
   }
 
-  int Summary(int signal) {
-    std::string summary = "station stopped: " + std::to_string(m_counts[StationOutcome::Completed]) + " updated, " +
-                          std::to_string(m_counts[StationOutcome::Failed]) + " failed, " +
-                          std::to_string(m_counts[StationOutcome::UpToDate]) + " already up to date, " +
-                          std::to_string(m_counts[StationOutcome::NoScanner]) + " not scanners, " +
-                          std::to_string(m_counts[StationOutcome::Cancelled]) + " cancelled";
+  int Summary(platform::StopKind kind) {
+    std::string summary = "station stopped: " + std::to_string(m_counts["completed"]) + " updated, " +
+                          std::to_string(m_counts["failed"] + m_counts["left-writing"]) + " failed, " +
+                          std::to_string(m_counts["up-to-date"]) + " already up to date, " +
+                          std::to_string(m_counts["no-scanner"]) + " not scanners, " +
+                          std::to_string(m_counts["cancelled"]) + " cancelled";
     Say(summary);
     std::ostream& out = m_options.json ? std::cerr : std::cout;
     out << "kestrel-cli: station cancelled" << std::endl;
-    return 128 + signal;
+    return platform::ExitStatusFor(kind);
   }
 
   const StationOptions& m_options;
@@ -273,7 +273,7 @@ private:
   EventQueue m_queue;
   std::atomic<bool> m_ending{false};
   std::map<std::uint64_t, std::unique_ptr<DeviceRun>> m_runs;
-  std::map<StationOutcome, int> m_counts;
+  std::map<std::string, int> m_counts;
 };
 
 }  // namespace
