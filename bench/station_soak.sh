@@ -34,7 +34,8 @@ sample 0
 start=$(date +%s)
 sims=()
 for ((i = 1; i <= cycles; i++)); do
-  "$sim" --plug-into "$work/system" --usb-serial "SOAK$i" --report-delay 0 --come-back-as 2.00 \
+  # A scanner whose update failed stays plugged in; two minutes bound every one.
+  timeout 120 "$sim" --plug-into "$work/system" --usb-serial "SOAK$i" --report-delay 0 --come-back-as 2.00 \
     --come-back-after 100 --leave-after-check >/dev/null 2>&1 &
   sims+=($!)
   if ((i % lanes == 0 || i == cycles)); then
@@ -44,7 +45,7 @@ for ((i = 1; i <= cycles; i++)); do
   if ((i % step == 0)); then sample "$i"; fi
 done
 sample "$cycles"
-kill -INT "$station"
+kill -TERM "$station"  # a script's background job ignores SIGINT
 wait "$station" || status=$?
 echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
 grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c

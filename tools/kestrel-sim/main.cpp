@@ -75,15 +75,7 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
     return {kExitFailure, false};
   }
   std::string where = options.port;
-  if (plug != nullptr) {
-    // A device that comes back has another name, as one that re-enumerates may.
-    const int first = comingBack ? plug->Number() + 1 : 0;
-    where = plug->Plug(pty->SlavePath(), first, &error);
-    if (where.empty()) {
-      Fail("cannot plug in: " + error);
-      return {kExitFailure, false};
-    }
-  } else if (!pty->LinkAs(options.port, &error)) {
+  if (plug == nullptr && !pty->LinkAs(options.port, &error)) {
     Fail("cannot appear as " + options.port + ": " + error + " (an existing port mapping is never replaced)");
     return {kExitFailure, false};
   }
@@ -131,6 +123,16 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
                                           counting);
 
     if (plug != nullptr) {
+      // Plugged in only now that the scanner's end of the line is open and listening: what
+      // comes before (opening a line throws away what waits in it) would go unanswered.
+      // A device that comes back has another name, as one that re-enumerates may.
+      where = plug->Plug(pty->SlavePath(), comingBack ? plug->Number() + 1 : 0, &error);
+      if (where.empty()) {
+        port.Close();
+        kestrel_sim::RemoveScannerSide();
+        Fail("cannot plug in: " + error);
+        return {kExitFailure, false};
+      }
       std::cout << "plugged " << where << " " << pty->SlavePath() << std::endl;
     } else {
       std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
