@@ -107,7 +107,13 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     AwaitingReturn updated(kWithSerial, rules);
     updated.tracker.DevicesNow({}, kStart + seconds(11));
     updated.tracker.DevicesNow({kWithSerial}, kStart + seconds(12));
-    const auto records = OfKind(updated.tracker.RunEnded(updated.id, c.check, kStart + seconds(13)), Kind::Record);
+    // An unanswered check is tried twice more before it counts.
+    std::vector<Action> records;
+    for (int check = 0; check < 3 && records.empty(); ++check) {
+      const auto actions = updated.tracker.RunEnded(updated.id, c.check, kStart + seconds(13 + check));
+      records = OfKind(actions, Kind::Record);
+      if (records.empty()) EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+    }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
     EXPECT_EQ(records[0].record.versionBefore, "1.00");

@@ -5,6 +5,9 @@
 namespace kestrel_cli::station {
 namespace {
 
+// Version checks after the restart beyond the first, when one goes unanswered.
+constexpr int kRechecks = 2;
+
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -190,6 +193,11 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
       return {{Action::Kind::Note, id, scanner.device.path, {}, "update completed; waiting for the scanner to restart"}};
     case Phase::Rechecking: {
       if (cancelled) return {Finish(id, scanner, Outcome::Cancelled, "check after the update cancelled", "", now)};
+      if (!version && scanner.present && scanner.rechecks < kRechecks) {
+        // A scanner may be seen again a moment before it answers.
+        ++scanner.rechecks;
+        return {{Action::Kind::CheckVersion, id, scanner.device.path, {}, {}}};
+      }
       if (!version) {
         return {Finish(id, scanner, Outcome::Failed,
                        "Update completed., but the version check after it failed: " + MessageOf(end, "no answer"), "", now)};

@@ -86,6 +86,7 @@ private:
     Phase phase = Phase::Ignored;
     bool present = true;
     bool wentAway = false;  // since its update completed
+    int rechecks = 0;       // checks after the restart tried again
     std::string deviceBefore;
     std::string versionBefore;
     std::optional<int> resends;
