@@ -83,10 +83,13 @@ else
   echo "SKIP: the bash completion's run (bash-completion is not installed)"
 fi
 
-# The station's unit, as systemd reads it, against the unpacked package.
+# The station's unit, as systemd reads it: a copy that starts the unpacked kestrel-cli (verify
+# checks that the program is there), with nothing to say. Its manual page is the package's,
+# checked above, not the machine's.
 if command -v systemd-analyze >/dev/null; then
-  verify=$(systemd-analyze verify --root="$ROOT" /lib/systemd/system/kestrel-station.service 2>&1) ||
-    fail "systemd-analyze verify: $verify"
+  sed "s|/usr/bin/kestrel-cli|$ROOT/usr/bin/kestrel-cli|" "$ROOT/lib/systemd/system/kestrel-station.service" \
+    >"$WORK/kestrel-station.service"
+  verify=$(systemd-analyze verify --man=no "$WORK/kestrel-station.service" 2>&1) || fail "systemd-analyze verify: $verify"
   [ -z "$verify" ] || fail "systemd-analyze verify has something to say: $verify"
 else
   echo "SKIP: systemd-analyze verify of kestrel-station.service (systemd is not installed)"

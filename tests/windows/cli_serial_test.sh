@@ -23,6 +23,7 @@ run_limit_s=90
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-wine-serial.XXXXXX")
 sim_pid=""
+sim6_pid=""
 made_links=()  # the dosdevices entries this script made, and only those are removed
 
 stop_sim() {
@@ -34,6 +35,7 @@ stop_sim() {
 }
 cleanup() {
   stop_sim
+  if [ -n "$sim6_pid" ]; then kill "$sim6_pid" 2>/dev/null; wait "$sim6_pid" 2>/dev/null; fi
   local link
   for link in "${made_links[@]}"; do rm -f "$link"; done
   rm -rf "$work"
@@ -168,6 +170,65 @@ if [ "$status" != 0 ] || [ "$lines" != $((listed + 1)) ] || [ "$(tail -n1 "$work
   show_run
 fi
 
+# Ctrl-C: Wine turns a SIGINT to the program into the console's CTRL_C_EVENT, so the stop
+# takes the program's own Windows path. A scanner of its own for it, on a paced line (the
+# transfer lasts long enough to be stopped) that leaves a minute between image and reports.
+KESTREL_PORT_DIR="$work/ports" "$sim" --port COM6 --pace 115200 --report-delay 60000 \
+  --save "$work/saved6.bin" >"$work/sim6.out" 2>"$work/sim6.err" &
+sim6_pid=$!
+for _ in $(seq $((ready_wait_s * 10))); do
+  grep -q '^ready COM6 ' "$work/sim6.out" && break
+  sleep 0.1
+done
+link_port com6 "$(sed -n 's/^ready COM6 //p' "$work/sim6.out")"
+
+# Runs kestrel-cli.exe in the background, sends SIGINT once stderr holds $1, and waits.
+stop_cli_when() {
+  local wanted=$1
+  shift
+  status=0
+  "$wine" "$cli" "$@" </dev/null >"$work/out.raw" 2>"$work/err" &
+  local pid=$!
+  for _ in $(seq $((run_limit_s * 10))); do
+    grep -q "$wanted" "$work/err" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -INT "$pid" 2>/dev/null
+  # A stop ends within the far end's answer and the cancel pause: 30 s is generous.
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null && echo "(still running 30 s after Ctrl-C: killed)"
+  wait "$pid" || status=$?
+  tr -d '\r' <"$work/out.raw" >"$work/out"
+}
+
+echo "case: Ctrl-C during the transfer cancels it, and the scanner is ready again at once"
+big="$work/fw/big/_ZR3QUBXI.SY3"
+mkdir -p "$work/fw/big"
+head -c $((200 * 1024)) /dev/urandom >"$big"
+"$wine" winepath -w "$big" </dev/null >"$work/big.winpath" 2>/dev/null
+stop_cli_when " blocks" update --yes --port COM6 "$(tr -d '\r' <"$work/big.winpath")"
+if [ "$status" != 130 ] || ! grep -q '^kestrel-cli: stopping: ending the transfer' "$work/out" ||
+   [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ] || [ -e "$work/saved6.bin" ]; then
+  fail "Ctrl-C in the transfer: status $status"
+  show_run
+fi
+run_cli version --port COM6
+if [ "$status" != 0 ]; then
+  fail "after Ctrl-C in the transfer, the scanner did not answer: status $status"
+  show_run
+fi
+
+echo "case: Ctrl-C while the scanner writes leaves it writing, and says so"
+stop_cli_when "scanner writing" update --yes --port COM6 "$(tr -d '\r' <"$work/image.winpath")"
+if [ "$status" != 5 ] || ! tail -n1 "$work/out" | grep -q '^kestrel-cli: update left writing: .*do not unplug it' ||
+   ! cmp -s "$work/expected.bin" "$work/saved6.bin"; then
+  fail "Ctrl-C while the scanner writes: status $status"
+  show_run
+fi
 stop_sim
 if [ "$failures" != 0 ]; then
   echo "$failures case(s) failed"

@@ -37,6 +37,7 @@ constexpr std::uint32_t kLeaveUncheckedMs = 30000;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
+// Named apart from the platform's handler: two functions of C linkage may not share a name.
 extern "C" void OnSimulatorStopSignal(int) { g_stopRequested = 1; }
 
 bool StopRequested() { return g_stopRequested != 0; }

@@ -40,6 +40,7 @@ TEST(FleetRecordTest, AResultComesBackWhole) {
       {Outcome::Completed, "Update completed.", "1.00", 3},
       {Outcome::Failed, "Device not exist or device power off.\n Please check cable connect, device!", "", {}},
       {Outcome::Cancelled, "", "4.21\t(beta)", 0},
+      {Outcome::LeftWriting, "", "1.00", 0},
   };
   for (const MemberResult& result : results) {
     const std::string line = EncodeRecord(ResultRecord(result));
@@ -72,7 +73,6 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
   const MemberResult missing{Outcome::NoScanner, "Device not exist or device power off.\n Please check cable connect, device!",
                              "", {}};
   const MemberResult declined{Outcome::Declined, "", "1.00", {}};
-  const MemberResult leftWriting{Outcome::LeftWriting, "", "1.00", 0};
   const MemberResult versionShown{Outcome::Completed, "", "4.21", {}};
   struct Case {
     const char* what;
@@ -88,11 +88,15 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
       {"a version check shows no message but the version",
        {"COM6", "", versionShown, 0}, Outcome::Completed, "update completed", "4.21", "-"},
       {"declined", {"COM4", "", declined, 4}, Outcome::Declined, "update declined", "1.00", "-"},
-      {"left writing, in the tool's words", {"COM4", "", leftWriting, 5}, Outcome::LeftWriting, "update left writing",
-       "1.00", "0"},
       {"ended by Ctrl-C", {"COM4", "", std::nullopt, 130}, Outcome::Cancelled, "update cancelled", "-", "-"},
       {"ended cleanly after SIGTERM", {"COM4", "", updated, 143}, Outcome::Cancelled, "update cancelled", "1.00", "2"},
       {"terminal gone", {"COM4", "", std::nullopt, 129}, Outcome::Cancelled, "update cancelled", "-", "-"},
+      // Stopped while the scanner wrote: never "cancelled", whether the run said so or only
+      // its status does (asked twice, it ends without a result).
+      {"left writing", {"COM4", "", MemberResult{Outcome::LeftWriting, "", "1.00", 0}, 5}, Outcome::LeftWriting,
+       "left writing: the scanner has the whole image and is writing it; do not unplug it", "1.00", "0"},
+      {"left writing, asked twice", {"COM4", "", std::nullopt, 5}, Outcome::LeftWriting,
+       "left writing: the scanner has the whole image and is writing it; do not unplug it", "-", "-"},
       {"crashed", {"COM4", "", std::nullopt, 139}, Outcome::Failed,
        "ended without saying how (exit status 139)", "-", "-"},
       {"said completed, exited otherwise",
