@@ -22,6 +22,7 @@
 #include "tools/kestrel-cli/program_run.h"
 #include "tools/kestrel-cli/report/json_output.h"
 #include "tools/kestrel-cli/udev_rule.h"
+#include "tools/kestrel-cli/station/station.h"
 #include "tools/kestrel-cli/verdict.h"
 
 namespace {
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
+#ifndef _WIN32
+  // The station has a command line of its own.
+  if (station::IsStationCommand(args)) return station::RunStationCommand(args);
+#endif
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:

@@ -1,5 +1,6 @@
 // kestrel-sim: a simulated ZR3 scanner on a pseudo-terminal, linked as a COM port in the port
 // directory, so that the program (or a test) can update it exactly as it updates a real one.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -13,10 +14,12 @@
 #include "platform/posix/pseudo_terminal.h"
 #include "serial/SerialComm.h"
 #include "tools/kestrel-sim/cable.h"
+#include "tools/kestrel-sim/plug_options.h"
 #include "tools/kestrel-sim/scanner.h"
 #include "tools/kestrel-sim/scanner_line.h"
 #include "tools/kestrel-sim/scanner_steps.h"
 #include "tools/kestrel-sim/sim_options.h"
+#include "tools/kestrel-sim/usb_plug.h"
 
 namespace {
 
@@ -33,6 +36,10 @@ constexpr std::uint32_t kOnceLingerMs = 1000;
 // back (killed), to give it back itself, as a real device is free again when its user goes.
 constexpr std::uint32_t kAbandonedLineCheckMs = 200;
 
+// A scanner that is to leave once its version has been read after its restart leaves after
+// this long all the same: nobody may ever ask.
+constexpr std::uint32_t kLeaveUncheckedMs = 30000;
+
 volatile std::sig_atomic_t g_stopRequested = 0;
 
 // Named apart from the platform's handler: two functions of C linkage may not share a name.
@@ -45,25 +52,50 @@ int Fail(const std::string& message) {
   return kExitFailure;
 }
 
-int Run(const kestrel_sim::SimOptions& options) {
-  std::signal(SIGINT, OnSimulatorStopSignal);
-  std::signal(SIGTERM, OnSimulatorStopSignal);
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);  // whoever reads the ready line may go away
-#endif
+// How one stay on the line ended.
+struct SessionEnd {
+  int status = kExitOk;
+  bool restart = false;  // a good update: the scanner restarts (--come-back-as)
+};
 
+// Rests `ms` milliseconds; false when a stop came meanwhile.
+bool RestFor(std::uint32_t ms) {
+  const std::uint32_t start = platform::timeGetTime();
+  while (platform::timeGetTime() - start < ms) {
+    if (StopRequested()) return false;
+    platform::Sleep(std::min<std::uint32_t>(50, ms - (platform::timeGetTime() - start)));
+  }
+  return !StopRequested();
+}
+
+// One stay of the scanner on a line: from its appearance (as a port in the port directory, or
+// plugged into a system tree as a USB device) to its going.
+// `comingBack`: this is its stay after a restart.
+SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim::PlugOptions& plugOptions,
+                      kestrel_sim::UsbPlug* plug, bool comingBack) {
+  SessionEnd end;
   std::string error;
   auto pty = platform::PseudoTerminal::Open(&error);
-  if (!pty) return Fail("no pseudo-terminal: " + error);
-  if (!pty->LinkAs(options.port, &error)) {
-    return Fail("cannot appear as " + options.port + ": " + error +
-                " (an existing port mapping is never replaced)");
+  if (!pty) {
+    Fail("no pseudo-terminal: " + error);
+    return {kExitFailure, false};
   }
+  std::string where = options.port;
+  if (plug == nullptr && !pty->LinkAs(options.port, &error)) {
+    Fail("cannot appear as " + options.port + ": " + error + " (an existing port mapping is never replaced)");
+    return {kExitFailure, false};
+  }
+  const auto announceGone = [plug, &where] {
+    if (plug == nullptr) return;
+    plug->Unplug();
+    std::cout << "unplugged " << where << std::endl;
+  };
 
   // Pulling the cable closes the master: the port at the other end sees its device vanish.
-  kestrel_sim::Cable cable([&pty] {
+  kestrel_sim::Cable cable([&pty, &announceGone, plug] {
+    announceGone();
     pty->CloseMaster();
-    std::cout << "unplugged" << std::endl;
+    if (plug == nullptr) std::cout << "unplugged" << std::endl;
   });
   auto stopOrUnplugged = [&cable] { return StopRequested() || cable.Pulled(); };
   bool inTransfer = false;
@@ -80,21 +112,43 @@ int Run(const kestrel_sim::SimOptions& options) {
   };
   line.stopRequested = stopOrUnplugged;
   kestrel_sim::InstallScannerSide(pty->Master(), line);
-  int status = kExitOk;
   {
     CSerialComm port;
     if (!port.Open(kestrel_sim::kScannerSideName)) {
       kestrel_sim::RemoveScannerSide();
-      return Fail("cannot open the scanner's end of the line");
+      Fail("cannot open the scanner's end of the line");
+      return {kExitFailure, false};
     }
-    kestrel_sim::SimulatedScanner scanner(port, options, stopOrUnplugged,
-                                          options.verbose ? &std::cerr : nullptr,
-                                          kestrel_sim::MakeStepHook(options, cable, inTransfer));
+    int versionsAsked = 0;
+    kestrel_sim::StepHook steps = kestrel_sim::MakeStepHook(options, cable, inTransfer);
+    kestrel_sim::StepHook counting = [&steps, &versionsAsked](kestrel_sim::ScannerStep step) {
+      if (step == kestrel_sim::ScannerStep::VersionAsked) ++versionsAsked;
+      return steps(step);
+    };
+    kestrel_sim::SimulatedScanner scanner(port, options, stopOrUnplugged, options.verbose ? &std::cerr : nullptr,
+                                          counting);
 
-    std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
+    if (plug != nullptr) {
+      // Plugged in only now that the scanner's end of the line is open and listening: what
+      // comes before (opening a line throws away what waits in it) would go unanswered.
+      // A device that comes back has another name, as one that re-enumerates may.
+      where = plug->Plug(pty->SlavePath(), comingBack ? plug->Number() + 1 : 0, &error);
+      if (where.empty()) {
+        port.Close();
+        kestrel_sim::RemoveScannerSide();
+        Fail("cannot plug in: " + error);
+        return {kExitFailure, false};
+      }
+      std::cout << "plugged " << where << " " << pty->SlavePath() << std::endl;
+    } else {
+      std::cout << "ready " << options.port << " " << pty->SlavePath() << std::endl;
+    }
 
-    std::optional<std::uint32_t> updateEnd;  // when the --once update was over
-    std::uint32_t lastLineCheck = platform::timeGetTime();
+    const bool restarts = plug != nullptr && !comingBack && plugOptions.comeBackAs.has_value();
+    const bool leaves = plug != nullptr && comingBack && plugOptions.leaveAfterCheck;
+    std::optional<std::uint32_t> lingerFrom;  // when what ends this stay happened
+    const std::uint32_t pluggedAt = platform::timeGetTime();
+    std::uint32_t lastLineCheck = pluggedAt;
     while (!stopOrUnplugged()) {
       // A poll that finds nothing rests in the port's own wait for input (a few ms at most).
       scanner.Poll();
@@ -104,21 +158,47 @@ int Run(const kestrel_sim::SimOptions& options) {
           std::cerr << "kestrel-sim: the line was left in exclusive use; given back" << std::endl;
         }
       }
-      if (!options.once || scanner.Updates() == 0) continue;
-      if (!updateEnd) {
-        updateEnd = platform::timeGetTime();
-        status = scanner.LastUpdateGood() ? kExitOk : kExitFailure;
-      } else if (platform::timeGetTime() - *updateEnd >= kOnceLingerMs) {
+      if (!lingerFrom) {
+        if (restarts && scanner.Updates() > 0 && scanner.LastUpdateGood()) {
+          lingerFrom = platform::timeGetTime();
+          end.restart = true;
+        } else if (leaves && (versionsAsked > 0 || platform::timeGetTime() - pluggedAt >= kLeaveUncheckedMs)) {
+          lingerFrom = platform::timeGetTime();
+        } else if (options.once && scanner.Updates() > 0) {
+          lingerFrom = platform::timeGetTime();
+          end.status = scanner.LastUpdateGood() ? kExitOk : kExitFailure;
+        }
+      } else if (platform::timeGetTime() - *lingerFrom >= kOnceLingerMs) {
         break;
       }
     }
     if (options.verbose) std::cerr << "kestrel-sim: stopping" << std::endl;
     port.Close();
   }
-  if (cable.Pulled()) status = kExitOk;  // it did what it was asked to
+  if (cable.Pulled()) end.status = kExitOk;  // it did what it was asked to
   kestrel_sim::RemoveScannerSide();
+  if (!cable.Pulled()) announceGone();
   pty->CloseMaster();  // and the link with it
-  return status;
+  return end;
+}
+
+int Run(kestrel_sim::SimOptions options, const kestrel_sim::PlugOptions& plugOptions) {
+  std::signal(SIGINT, OnSimulatorStopSignal);
+  std::signal(SIGTERM, OnSimulatorStopSignal);
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);  // whoever reads the ready line may go away
+#endif
+  std::optional<kestrel_sim::UsbPlug> plug;
+  if (!plugOptions.systemRoot.empty()) {
+    plug.emplace(plugOptions);
+    if (!RestFor(plugOptions.plugAfterMs)) return kExitOk;
+  }
+  SessionEnd end = RunSession(options, plugOptions, plug ? &*plug : nullptr, false);
+  if (!end.restart) return end.status;
+  // The scanner restarts on its new OS: gone for a while, then a fresh device.
+  if (!RestFor(plugOptions.comeBackAfterMs)) return kExitOk;
+  options.versionText = *plugOptions.comeBackAs;
+  return RunSession(options, plugOptions, &*plug, true).status;
 }
 
 }  // namespace
@@ -126,11 +206,16 @@ int Run(const kestrel_sim::SimOptions& options) {
 int main(int argc, char** argv) {
   // Before the pseudo-terminal is opened: it must never take the number of a closed stdout.
   if (!platform::MakeStandardDescriptorsSafe()) return kExitFailure;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const kestrel_sim::ParsedCommandLine parsed = kestrel_sim::ParseCommandLine(args);
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  const kestrel_sim::SplitPlugOptions plugging = kestrel_sim::TakePlugOptions(all);
+  if (!plugging.error.empty()) {
+    std::cerr << "kestrel-sim: " << plugging.error << "\n(kestrel-sim --help lists the options)" << std::endl;
+    return kExitUsage;
+  }
+  const kestrel_sim::ParsedCommandLine parsed = kestrel_sim::ParseCommandLine(plugging.rest);
   switch (parsed.kind) {
     case kestrel_sim::ParsedCommandLine::Kind::Help:
-      std::cout << kestrel_sim::UsageText();
+      std::cout << kestrel_sim::UsageText() << kestrel_sim::PlugUsageText();
       return kExitOk;
     case kestrel_sim::ParsedCommandLine::Kind::Error:
       std::cerr << "kestrel-sim: " << parsed.error << "\n(kestrel-sim --help lists the options)"
@@ -140,7 +225,7 @@ int main(int argc, char** argv) {
       break;
   }
   try {
-    return Run(parsed.options);
+    return Run(parsed.options, plugging.plug);
   } catch (const std::exception& e) {
     return Fail(std::string("stopped: ") + e.what());
   }

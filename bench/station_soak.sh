@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# A soak of kestrel-cli station: N simulated scanners plug themselves in (LANES at a time),
+# are updated, restart on their new OS, are checked and go again. Every STEP cycles the
+# station's resident memory and open descriptors are sampled; at the end its records are
+# counted. Usage: bench/station_soak.sh BUILD_DIR N [LANES] [STEP]
+set -euo pipefail
+build=${1:?build folder}
+cycles=${2:?number of plug cycles}
+lanes=${3:-4}
+step=${4:-50}
+cli=$build/tools/kestrel-cli
+sim=$build/tools/kestrel-sim
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-station-soak-XXXXXX")
+trap 'kill "$station" 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$work/system/dev" "$work/system/sys/class/tty" "$work/ports"
+head -c 3000 /dev/urandom >"$work/_ZR3QUBXI.SY3"
+export KESTREL_SYSTEM_ROOT=$work/system KESTREL_PORT_DIR=$work/ports
+
+"$cli" station --json "$work/_ZR3QUBXI.SY3" >"$work/records.jsonl" 2>"$work/station.log" &
+station=$!
+until grep -q "waiting for scanners" "$work/station.log" 2>/dev/null; do sleep 0.1; done
+
+# Samples once the station has made the records of the cycles so far (it is waiting again).
+sample() {
+  local rss fds
+  until [ "$(wc -l <"$work/records.jsonl")" -ge "$1" ]; do sleep 0.2; done
+  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$station/status")
+  fds=$(ls "/proc/$station/fd" | wc -l)
+  printf '%6d cycles  VmRSS %6d kB  descriptors %3d  records %d\n' "$1" "$rss" "$fds" \
+    "$(wc -l <"$work/records.jsonl")"
+}
+
+sample 0
+start=$(date +%s)
+sims=()
+for ((i = 1; i <= cycles; i++)); do
+  # A scanner whose update failed stays plugged in; two minutes bound every one.
+  timeout 120 "$sim" --plug-into "$work/system" --usb-serial "SOAK$i" --report-delay 0 --come-back-as 2.00 \
+    --come-back-after 100 --leave-after-check >/dev/null 2>&1 &
+  sims+=($!)
+  if ((i % lanes == 0 || i == cycles)); then
+    wait "${sims[@]}"
+    sims=()
+  fi
+  if ((i % step == 0)); then sample "$i"; fi
+done
+sample "$cycles"
+kill -TERM "$station"  # a script's background job ignores SIGINT
+wait "$station" || status=$?
+echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
+grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
+# Every record that is not a completed update, whole.
+grep -v '"outcome":"completed"' "$work/records.jsonl" || true
+tail -2 "$work/station.log"

@@ -1,0 +1,142 @@
+// The station's rules where the end-to-end tests cannot reach them in reasonable time or with
+// the simulator: the wait for a scanner to come back (a limit of minutes, on a clock of the
+// test's own), scanners without a serial number, and what makes a success.
+#include <gtest/gtest.h>
+
+#include "tools/kestrel-cli/station/scanner_tracker.h"
+
+namespace kestrel_cli::station {
+namespace {
+
+using std::chrono::seconds;
+using Kind = Action::Kind;
+
+const Clock::time_point kStart{};
+
+RunEnd Answered(const std::string& version) { return {MemberResult{Outcome::Completed, "", version, std::nullopt}, 0, false}; }
+RunEnd UpdateCompleted() { return {MemberResult{Outcome::Completed, "Update completed.", "1.00", 0}, 0, false}; }
+
+// The actions of one kind.
+std::vector<Action> OfKind(const std::vector<Action>& actions, Kind kind) {
+  std::vector<Action> of;
+  for (const Action& action : actions) {
+    if (action.kind == kind) of.push_back(action);
+  }
+  return of;
+}
+
+// A tracker that has updated the scanner `device`, now waiting for it to come back.
+struct AwaitingReturn {
+  explicit AwaitingReturn(const SeenDevice& device, TrackerRules rules = {}) : tracker(rules) {
+    tracker.DevicesNow({}, kStart);
+    const auto check = OfKind(tracker.DevicesNow({device}, kStart), Kind::CheckVersion);
+    id = check.at(0).scanner;
+    EXPECT_EQ(OfKind(tracker.RunEnded(id, Answered("1.00"), kStart), Kind::Update).size(), 1u);
+    EXPECT_TRUE(OfKind(tracker.RunEnded(id, UpdateCompleted(), kStart + seconds(10)), Kind::Record).empty());
+  }
+  ScannerTracker tracker;
+  std::uint64_t id = 0;
+};
+
+const SeenDevice kWithSerial{"/dev/ttyACM0", "1a86", "55d4", "0001"};
+const SeenDevice kWithoutSerial{"/dev/ttyACM0", "1a86", "55d4", ""};
+
+TEST(StationTrackerTest, AScannerThatDoesNotComeBackInTimeFailsAndOneThatNeverLeftIsCheckedWhereItIs) {
+  {
+    AwaitingReturn gone(kWithSerial);
+    gone.tracker.DevicesNow({}, kStart + seconds(11));
+    EXPECT_TRUE(gone.tracker.Tick(kStart + seconds(129)).empty());  // the limit is 120 s from the update's end
+    const auto records = OfKind(gone.tracker.Tick(kStart + seconds(130)), Kind::Record);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].record.outcome, Outcome::Failed);
+    EXPECT_EQ(records[0].record.message, "Update completed., but the scanner did not come back within 120 s");
+  }
+  {
+    AwaitingReturn stayed(kWithSerial);
+    const auto checks = OfKind(stayed.tracker.Tick(kStart + seconds(130)), Kind::CheckVersion);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].device, kWithSerial.path);
+  }
+}
+
+TEST(StationTrackerTest, AScannerComingBackIsCheckedNotUpdatedAgainWithOrWithoutASerialNumber) {
+  for (const SeenDevice& device : {kWithSerial, kWithoutSerial}) {
+    SCOPED_TRACE(device.serialNumber.empty() ? "without serial" : "with serial");
+    AwaitingReturn updated(device);
+    updated.tracker.DevicesNow({}, kStart + seconds(11));
+    SeenDevice back = device;
+    back.path = "/dev/ttyACM1";
+    const auto checks = updated.tracker.DevicesNow({back}, kStart + seconds(12));
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].kind, Kind::CheckVersion);
+    EXPECT_EQ(checks[0].scanner, updated.id);
+    const auto records = updated.tracker.RunEnded(updated.id, Answered("2.00"), kStart + seconds(13));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].record.outcome, Outcome::Completed);
+    EXPECT_EQ(records[0].record.device, "/dev/ttyACM0");
+    EXPECT_EQ(records[0].record.deviceAfter, "/dev/ttyACM1");
+    // Still plugged in: nothing more is done with it.
+    EXPECT_TRUE(updated.tracker.DevicesNow({back}, kStart + seconds(14)).empty());
+    // Unplugged and plugged in again: a new arrival.
+    updated.tracker.DevicesNow({}, kStart + seconds(15));
+    EXPECT_EQ(OfKind(updated.tracker.DevicesNow({back}, kStart + seconds(16)), Kind::CheckVersion).size(), 1u);
+    EXPECT_EQ(updated.tracker.Size(), 1u);
+  }
+}
+
+TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
+  struct Case {
+    const char* name;
+    std::string want;
+    RunEnd check;
+    Outcome outcome;
+  };
+  const RunEnd silent{MemberResult{Outcome::Failed, "ERROR: Device not exist or device power off.", "", std::nullopt}, 1, false};
+  const std::vector<Case> cases = {
+      {"a new version", "", Answered("2.00"), Outcome::Completed},
+      {"the old version", "", Answered("1.00"), Outcome::Failed},
+      {"the wanted version", "2.00", Answered("2.00"), Outcome::Completed},
+      {"a new version, not the wanted one", "3.00", Answered("2.00"), Outcome::Failed},
+      {"no answer", "", silent, Outcome::Failed},
+      {"stopped", "", RunEnd{std::nullopt, 130, true}, Outcome::Cancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackerRules rules;
+    rules.want = c.want;
+    AwaitingReturn updated(kWithSerial, rules);
+    updated.tracker.DevicesNow({}, kStart + seconds(11));
+    updated.tracker.DevicesNow({kWithSerial}, kStart + seconds(12));
+    // An unanswered check is tried twice more before it counts.
+    std::vector<Action> records;
+    for (int check = 0; check < 3 && records.empty(); ++check) {
+      const auto actions = updated.tracker.RunEnded(updated.id, c.check, kStart + seconds(13 + check));
+      records = OfKind(actions, Kind::Record);
+      if (records.empty()) EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
+    EXPECT_EQ(records[0].record.versionBefore, "1.00");
+  }
+}
+
+TEST(StationTrackerTest, FiltersTakeOnlyTheNamedDevicesAndPresentOnesOnlyWhenAsked) {
+  TrackerRules rules;
+  rules.usbIds = {{"1A86", "55D4"}};  // hex in either case
+  rules.serials = {"0001", "0003"};
+  ScannerTracker tracker(rules);
+  const SeenDevice present{"/dev/ttyACM9", "1a86", "55d4", "0003"};
+  EXPECT_TRUE(OfKind(tracker.DevicesNow({present}, kStart), Kind::CheckVersion).empty());
+  const std::vector<SeenDevice> arrivals = {present, kWithSerial, {"/dev/ttyACM1", "1a86", "55d4", "0002"},
+                                            {"/dev/ttyACM2", "0403", "6001", "0001"}, {"/dev/ttyS0", "", "", ""}};
+  const auto checks = OfKind(tracker.DevicesNow(arrivals, kStart), Kind::CheckVersion);
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks[0].device, kWithSerial.path);
+
+  rules.takePresent = true;
+  ScannerTracker takingPresent(rules);
+  EXPECT_EQ(OfKind(takingPresent.DevicesNow({present}, kStart), Kind::CheckVersion).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel_cli::station
