@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/posix/child_process.h"
-#include "platform/posix/stop_signals.h"
+#include "platform/child_process.h"
+#include "platform/stop_signals.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
@@ -168,6 +168,8 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
     for (;;) {
       std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
       if (line) {
+        // The C run-time of Windows writes its text output with CR LF line ends.
+        if (line->ends_with('\r')) line->pop_back();
         queue.Push({index, std::move(line)});
       } else if (reading->child.OutputEnded()) {
         queue.Push({index, std::nullopt});

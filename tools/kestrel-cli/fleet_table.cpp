@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 
 namespace kestrel_cli {
 namespace {
 
 // The statuses of a run that a stop request ended: killed by the signal, or ended on its own
-// with the status a shell gives a program that the signal ended.
-bool StoppedOnRequest(int status) {
-  return status == 128 + SIGINT || status == 128 + SIGTERM || status == 128 + SIGHUP;
-}
+// with the status a shell gives a program that the signal ended: 128 + SIGINT, SIGTERM or
+// SIGHUP (the numbers are the same on every system; Windows has no SIGHUP to name).
+bool StoppedOnRequest(int status) { return status == 128 + 2 || status == 128 + 15 || status == 128 + 1; }
 
 // A message as one line: each line break, with the blanks around it, becomes one space.
 std::string OneLine(const std::string& text) {

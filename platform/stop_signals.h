@@ -1,6 +1,10 @@
 // The signals that ask a program to stop: SIGINT (Ctrl-C at the terminal), SIGTERM and
 // SIGHUP (the terminal gone). A program that has others working for it catches them, so that
 // it can pass them on and wait for the others to end, instead of ending at once.
+//
+// On Windows the console's events are counted as the signals of the same meaning: Ctrl-C and
+// Ctrl-Break as SIGINT (2), the console closed, the user logging off or the system shutting
+// down as SIGHUP (1).
 #pragma once
 
 #include <vector>
