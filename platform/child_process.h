@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/stop_request.h"
+
 namespace platform {
 
 class ChildProcess {
@@ -72,12 +74,17 @@ public:
   std::optional<int> Wait(int timeoutMs);
 
   // Sends the child `signalNumber`; false when it has no child that has not been waited for.
-  // On Windows every stop signal (SIGINT, SIGTERM, SIGHUP) reaches a child of its own process
-  // group as one Ctrl-C (exit status 130 when it ends for it); others are refused.
+  // On Windows, which has no signals, it is PassOn(StopKind::Interrupt) whatever the number.
   bool Signal(int signalNumber);
 
+  // Passes a stop request on to the child, as the request of that kind (SIGINT, SIGTERM,
+  // SIGHUP); false when it has no child that has not been waited for. On Windows only a child
+  // of its own process group can be reached, and every kind reaches it as one Ctrl-C (it
+  // ends with 130, not 143 or 129).
+  bool PassOn(StopKind kind);
+
   // Asks the child to end (SIGTERM), waits up to `graceMs`, then kills it (SIGKILL) and
-  // waits for it. Its exit status, as Wait gives it. On Windows the request is a Signal for a
+  // waits for it. Its exit status, as Wait gives it. On Windows the request is a PassOn for a
   // child of its own process group; any other child, or one that does not end in time, is
   // ended by TerminateProcess (exit status 128 + 9, as for SIGKILL).
   std::optional<int> Terminate(int graceMs = kDefaultGraceMs);

@@ -1,7 +1,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
-#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
 
 namespace platform {
 namespace {

@@ -1,14 +1,28 @@
-// What the common part of the stop requests (stop_request.cpp) needs from the system's
-// backend: the handlers that note a request, and the note itself.
+// What the stop-request facility (stop_request.cpp) needs from the system, and what the
+// system's handler calls. Everything here may run inside a signal handler or on a thread of
+// the system's own: no allocation, no locks, no streams.
 #pragma once
+
+#include <filesystem>
+
+#include "platform/stop_request.h"
 
 namespace platform::stop_backend {
 
+// Makes the system call HandleStopRequest for each request (a kind ignored at start stays
+// ignored), or gives the system its own handling back.
 void InstallHandlers();
 void RemoveHandlers();
-// The exit status of the request noted so far (128 + the signal's number), or 0 for none.
-int RequestedStatus();
-// Switches the "at once" mode on with the texts to write, or off (both null).
-void SetAtOnce(const char* toError, const char* toOutput);
+
+void WriteToError(const char* text);
+void WriteToOutput(const char* text);
+// Removes a file, or else an empty folder; nothing when neither is there.
+void RemovePath(const std::filesystem::path::value_type* path);
+[[noreturn]] void EndProcess(int exitStatus);
 
 }  // namespace platform::stop_backend
+
+namespace platform {
+// Called by the system's handler for every request.
+void HandleStopRequest(StopKind kind);
+}  // namespace platform

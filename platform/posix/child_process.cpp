@@ -217,6 +217,15 @@ std::optional<int> ChildProcess::Wait(int timeoutMs) {
   }
 }
 
+bool ChildProcess::PassOn(StopKind kind) {
+  switch (kind) {
+    case StopKind::Interrupt: return Signal(SIGINT);
+    case StopKind::Terminate: return Signal(SIGTERM);
+    case StopKind::HangUp: return Signal(SIGHUP);
+  }
+  return false;
+}
+
 bool ChildProcess::Signal(int signalNumber) {
   if (status_ || pid_ <= 0) return false;
   return ::kill(pid_, signalNumber) == 0;

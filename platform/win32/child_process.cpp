@@ -3,7 +3,7 @@
 // ends, so that no child outlives the parent, however the parent ends.
 //
 // A child of its own process group gets a console of its own (no window): no key pressed at
-// this console reaches it, and Signal reaches it as one Ctrl-C on its own console, raised by
+// this console reaches it, and PassOn reaches it as one Ctrl-C on its own console, raised by
 // the child itself when the event this side sets for it is set (HearStopRequestsFromParent).
 // Why not a console event from here: under Wine only Ctrl-C can be sent to a process group
 // (Ctrl-Break is refused with error 6), and a Ctrl-C typed at a console Windows delivers to
@@ -175,7 +175,7 @@ std::wstring PipeName() {
 
 struct ChildProcess::Native {
   OwnedHandle process;
-  OwnedHandle stopEvent;  // set by Signal; only for a child of its own process group
+  OwnedHandle stopEvent;  // set by PassOn; only for a child of its own process group
   // The output: this side's end of a pipe, read overlapped so that a read can wait with a
   // limit. A read that is under way stays so from one ReadMore to the next, into `buffer`.
   OwnedHandle output;
@@ -278,7 +278,8 @@ bool ChildProcess::StartWith(const std::vector<std::string>& argv, const StartOp
   OwnedHandle stopEvent;
   ::DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
   if (options.ownProcessGroup) {
-    stopEvent = OwnedHandle(::CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+    // Reset as the child takes it: each request passed on is one Ctrl-C there.
+    stopEvent = OwnedHandle(::CreateEventW(&inheritable, FALSE, FALSE, nullptr));
     if (!stopEvent) {
       error_ = ErrorText("event", ::GetLastError());
       return false;
@@ -383,14 +384,16 @@ std::optional<int> ChildProcess::Wait(int timeoutMs) {
   return status_;
 }
 
-bool ChildProcess::Signal(int /*signalNumber*/) {
+bool ChildProcess::PassOn(StopKind /*kind*/) {
   if (status_ || pid_ <= 0 || !native_ || !native_->stopEvent) return false;
   return ::SetEvent(native_->stopEvent.Get()) != 0;
 }
 
+bool ChildProcess::Signal(int /*signalNumber*/) { return PassOn(StopKind::Interrupt); }
+
 std::optional<int> ChildProcess::Terminate(int graceMs) {
   if (status_ || pid_ <= 0 || !native_ || !native_->process) return status_;
-  if (Signal(kInterruptedStatus - 128)) {
+  if (PassOn(StopKind::Interrupt)) {
     if (auto status = Wait(graceMs)) return status;
   }
   ::TerminateProcess(native_->process.Get(), kKilledStatus);
@@ -423,10 +426,12 @@ void HearStopRequestsFromParent() {
   // A number that is no handle of this process is no parent's event.
   if (::WaitForSingleObject(event, 0) == WAIT_FAILED) return;
   std::thread([event] {
-    if (::WaitForSingleObject(event, INFINITE) != WAIT_OBJECT_0) return;
-    // The group of its own was made with Ctrl-C ignored; it is taken from here on.
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    while (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) {
+      // The group of its own was made with Ctrl-C ignored; it is taken from here on. The
+      // console is this process's own: the Ctrl-C reaches this process alone.
+      ::SetConsoleCtrlHandler(nullptr, FALSE);
+      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
   }).detach();
 }
 

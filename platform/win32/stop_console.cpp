@@ -1,67 +1,53 @@
 // Stop requests on Windows: Ctrl-C, Ctrl-Break and the console window closed. The system
-// calls the handler on a thread of its own; it notes the request, and ends the process
-// itself only for a second request or while a wait that no clock reading ends is under way.
-#include <atomic>
-#include <cstring>
-
+// calls the handler on a thread of its own; it notes the request, and the facility ends the
+// process from it only where the program cannot wait.
 #include "platform/stop_request_backend.h"
 #include "platform/win32/win32_api.h"
+
+#include <cstring>
 
 namespace platform::stop_backend {
 namespace {
 
-// The statuses of the POSIX signals of the same meaning, so that callers see one convention.
-constexpr int kInterruptStatus = 130;  // SIGINT
-constexpr int kHangUpStatus = 129;     // SIGHUP: the console is going away
-
-std::atomic<int> g_status{0};
-std::atomic<bool> g_atOnce{false};
-char g_toError[256];
-char g_toOutput[256];
+::BOOL WINAPI OnConsoleEvent(::DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      HandleStopRequest(StopKind::Interrupt);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      HandleStopRequest(StopKind::HangUp);
+      // The process ends as soon as this returns: give the program's thread the few seconds
+      // the system allows to end what it does itself.
+      ::Sleep(5000);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
 
 void WriteAll(::DWORD which, const char* text) {
   ::DWORD written = 0;
   ::WriteFile(::GetStdHandle(which), text, static_cast<::DWORD>(std::strlen(text)), &written, nullptr);
 }
 
-::BOOL WINAPI OnConsoleEvent(::DWORD event) {
-  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  const int status = interrupt ? kInterruptStatus : kHangUpStatus;
-  int expected = 0;
-  if (!g_status.compare_exchange_strong(expected, status)) ::ExitProcess(static_cast<::UINT>(status));
-  if (g_atOnce.load()) {
-    WriteAll(STD_ERROR_HANDLE, g_toError);
-    WriteAll(STD_OUTPUT_HANDLE, g_toOutput);
-    ::ExitProcess(static_cast<::UINT>(status));
-  }
-  // A closing console ends the process as soon as this returns: give the program's thread
-  // the few seconds the system allows to end the transfer itself.
-  if (!interrupt) ::Sleep(5000);
-  return TRUE;
-}
-
-void CopyText(char (&buffer)[256], const char* text) {
-  std::strncpy(buffer, text, sizeof buffer - 1);
-  buffer[sizeof buffer - 1] = '\0';
-}
-
 }  // namespace
 
+// A console process started with Ctrl-C switched off (a process group of its own, or a
+// parent's SetConsoleCtrlHandler(NULL, TRUE)) gets no CTRL_C_EVENT at all: it stays ignored.
 void InstallHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-void RemoveHandlers() {
-  ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-  g_status = 0;
+void RemoveHandlers() { ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE); }
+
+void WriteToError(const char* text) { WriteAll(STD_ERROR_HANDLE, text); }
+void WriteToOutput(const char* text) { WriteAll(STD_OUTPUT_HANDLE, text); }
+
+void RemovePath(const wchar_t* path) {
+  if (!::DeleteFileW(path)) ::RemoveDirectoryW(path);
 }
 
-int RequestedStatus() { return g_status.load(); }
-
-void SetAtOnce(const char* toError, const char* toOutput) {
-  g_atOnce = false;
-  if (toError == nullptr || toOutput == nullptr) return;
-  CopyText(g_toError, toError);
-  CopyText(g_toOutput, toOutput);
-  g_atOnce = true;
-}
+void EndProcess(int exitStatus) { ::ExitProcess(static_cast<::UINT>(exitStatus)); }
 
 }  // namespace platform::stop_backend

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/new_file.h"
 #include "platform/path.h"
+#include "platform/stop_request.h"
 #include "platform/text.h"
 #include "serial/SerialComm.h"
 #include "tools/kestrel-cli/cancel_on_stop.h"
@@ -146,6 +147,8 @@ int RunReceive(const CliOptions& options) {
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
   const StopCleanUp removeTheUnfinishedFile([&out] { out.Discard(); });
+  // And when a second stop ends the process at once, before any clean-up of the program's.
+  platform::LeftoverOnAbruptEnd unfinished(platform::WideToPath(platform::FileNameToWide(out.TemporaryPath())));
 
   CSerialComm port;
   if (!OpenLine(port, options.ports.front())) return Verdict(Subject(Command::Receive), Outcome::Failed);
@@ -164,6 +167,8 @@ int RunReceive(const CliOptions& options) {
     return Verdict(Subject(Command::Receive), Outcome::Failed);
   }
   const std::string kept = "received " + std::to_string(dwSize) + " bytes, kept in " + out.TemporaryPath();
+  // From here on the file is whole: named, or kept under its temporary name.
+  unfinished.Release();
   switch (out.Name(why)) {
     case platform::NewFile::Naming::Done:
       break;

@@ -7,8 +7,10 @@
 
 #include "platform/clock.h"
 #include "platform/comm.h"
-#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
+#include "platform/text.h"
 #include "tools/kestrel-cli/verdict.h"
+#include "ui/DlgWaitMsg.h"
 #include "ui/DlgXmodemPrgrs.h"
 
 namespace kestrel_cli {
@@ -71,6 +73,23 @@ void AwaitTheFarEndsTurn(platform::HANDLE h) {
 // the bare transfers show it for the transfer alone.
 bool TransferUnderWay() { return g_pDlgXmodemPrgrs != nullptr && g_pDlgXmodemPrgrs->m_bShown; }
 
+// Every block of the image was acknowledged: the progress dialog counted the last one.
+bool WholeImageAcknowledged() {
+  const CDlgXmodemPrgrs* pPrgrs = g_pDlgXmodemPrgrs;
+  if (pPrgrs == nullptr || !pPrgrs->m_bSend || pPrgrs->m_nTotalBlocks <= 0) return false;
+  std::wstring blocks;
+  pPrgrs->m_edtBlocks.GetWindowText(blocks);
+  const std::wstring total = std::to_wstring(pPrgrs->m_nTotalBlocks);
+  return blocks == total + L"/" + total;
+}
+
+// The scanner writes its memory: the image went over whole and the program waits for the
+// scanner's write reports, with its notice shown. A stop now cancels nothing.
+bool ScannerWriting() {
+  const CDlgWaitMsg* pWait = g_pDlgWaitMsg;
+  return pWait != nullptr && pWait->m_bShown && WholeImageAcknowledged();
+}
+
 }  // namespace
 
 void RunStopCleanUps() {
@@ -81,9 +100,23 @@ void RunStopCleanUps() {
 }
 
 CancelOnStop::CancelOnStop(Command command) {
-  platform::WatchStopRequests([command](int exitStatus) {
+  const std::string what = Subject(command);
+  // Asked twice before the first was acted on: the process ends at once with this line.
+  platform::SetLastWords({"\n", VerdictLine(what, Outcome::Cancelled) + "\n", 0});
+  platform::WatchStopRequests([what](platform::StopKind kind) {
     // The action runs between two port operations of the program: no packet is half written.
-    const bool bCancel = TransferUnderWay();
+    const bool bWriting = ScannerWriting();
+    const bool bCancel = !bWriting && TransferUnderWay();
+    const Outcome outcome = bWriting ? Outcome::LeftWriting : Outcome::Cancelled;
+    const int exitStatus = bWriting ? kExitLeftWriting : platform::ExitStatusFor(kind);
+    const std::string line = VerdictLine(what, outcome) + "\n";
+    platform::SetLastWords(
+        {bCancel ? "\nkestrel-cli: asked again: ended at once, perhaps before the far end had the cancel sequence\n"
+                 : "\n",
+         line, exitStatus});
+    // The progress line ended, a half-received file removed, the run's own port names gone.
+    RunStopCleanUps();
+    if (bCancel) Note("stopping: ending the transfer with the cancel sequence (a few seconds; asked again, ends at once)");
     for (platform::HANDLE h : platform::OpenHandles()) {
       if (bCancel) {
         AwaitTheFarEndsTurn(h);
@@ -92,9 +125,7 @@ CancelOnStop::CancelOnStop(Command command) {
       }
       platform::CloseHandle(h);
     }
-    RunStopCleanUps();
-    Verdict(Subject(command), Outcome::Cancelled);
-    std::cout.flush();
+    std::cout << line << std::flush;
     std::cerr.flush();
     // The program is still inside its wait: its objects are left as they are, not unwound.
     std::_Exit(exitStatus);

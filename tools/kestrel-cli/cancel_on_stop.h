@@ -1,9 +1,12 @@
 // How a command ends when it is asked to stop (Ctrl-C, a termination request, a hung-up
-// terminal): a transfer under way ends with the cancel sequence to the far end, so that the
-// peer is ready again at once; every open port is closed; the command's own clean-up runs (a
-// progress line ended, a half-received file removed); and the final line says that the
-// command was cancelled. The exit status is 128 + the signal's number (130 for Ctrl-C). A
-// second request ends the process at once.
+// terminal): the command's own clean-up runs (a progress line ended, a half-received file
+// removed, the run's own port names taken away); a transfer under way ends with the cancel
+// sequence to the far end, so that the peer is ready again at once (a line says so first, since
+// that takes a few seconds); every open port is closed; and the final line says that the
+// command was cancelled, with the exit status 128 + the signal's number (130 for Ctrl-C).
+// A stop while the scanner writes the image it received whole cancels nothing: the final line
+// says the update was left writing and the scanner must not be unplugged (exit status 5).
+// A second request ends the process at once, with the same final line and no leftovers.
 #pragma once
 
 #include <functional>

@@ -9,10 +9,11 @@
 #include "platform/headless/actions.h"
 #include "platform/headless/inspect.h"
 #include "platform/path.h"
-#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
 #include "platform/text.h"
 #include "tools/kestrel-cli/console_text.h"
 #include "tools/kestrel-cli/open_failure_text.h"
+#include "tools/kestrel-cli/verdict.h"
 #include "ui/resource_ids.h"
 
 namespace kestrel_cli {
@@ -85,7 +86,7 @@ int ConsoleOperator::AnswerQuestion() {
   bool bAnswered = false;
   {
     // Nothing reads the clock while the question waits for a line: a stop ends it there.
-    const StopEndsAtOnce stopEndsTheQuestion("\n", "kestrel-cli: " + m_console.subject + " cancelled\n");
+    const StopEndsAtOnce stopEndsTheQuestion({"\n", VerdictLine(m_console.subject, Outcome::Cancelled) + "\n", 0});
     bAnswered = static_cast<bool>(std::getline(m_console.in, answer));
   }
   if (bAnswered && IsYes(answer)) return IDOK;

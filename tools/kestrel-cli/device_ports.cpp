@@ -38,11 +38,13 @@ std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& port
   std::string error;
   directory_ = platform::PrivatePortDirectory::Create(&error);
   if (!directory_) return "--port with a device path: " + Printable(error);
+  LeaveNothingOnAbruptEnd(directory_->Path());
 
   std::vector<std::string> taken;
   for (const std::string& port : ports) {
     if (IsDevicePath(port)) continue;
-    directory_->CopyMapping(port);  // a port the user has not mapped stays unmapped
+    // A port the user has not mapped stays unmapped.
+    if (directory_->CopyMapping(port)) LeaveNothingOnAbruptEnd(directory_->Path() + "/" + port);
     taken.push_back(port);
   }
   std::map<std::string, std::string> given;  // device path -> its port name for this run
@@ -58,11 +60,16 @@ std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& port
     if (next == names.end()) return "--port: more devices than port names";
     const platform::MapResult result = directory_->AddDevice(*next, port);
     if (result.status != platform::MapStatus::Done) return Refusal(port, result);
+    LeaveNothingOnAbruptEnd(result.linkPath);
     given[port] = *next;
     port = *next++;
   }
   directory_->Use();
   return std::nullopt;
+}
+
+void DevicePorts::LeaveNothingOnAbruptEnd(const std::string& path) {
+  leftovers_.push_back(std::make_unique<platform::LeftoverOnAbruptEnd>(path));
 }
 
 }  // namespace kestrel_cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/port_map.h"
+#include "platform/stop_request.h"
 
 namespace kestrel_cli {
 
@@ -21,7 +22,12 @@ public:
   std::optional<std::string> MapForRun(std::vector<std::string>& ports);
 
 private:
+  // The directory itself first, then each link put in it: a stop that ends the process at
+  // once removes them newest first, the directory last.
+  void LeaveNothingOnAbruptEnd(const std::string& path);
+
   std::unique_ptr<platform::PrivatePortDirectory> directory_;
+  std::vector<std::unique_ptr<platform::LeftoverOnAbruptEnd>> leftovers_;
 };
 
 }  // namespace kestrel_cli

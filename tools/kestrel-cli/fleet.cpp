@@ -14,7 +14,8 @@
 
 #include "platform/console.h"
 #include "platform/child_process.h"
-#include "platform/stop_signals.h"
+#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
@@ -96,11 +97,17 @@ std::string PortList(const std::vector<std::string>& ports) {
 
 // Asks once for all ports, before any is touched. Each run then shows the program's own
 // question and answers it as told.
-bool ConfirmedForAll(const CliOptions& options) {
+bool ConfirmedForAll(const CliOptions& options, const std::string& subject) {
   Note(PortList(options.ports) + ": each scanner is to be updated with " + options.file);
   std::cerr << "OK to go on? [y/N] " << std::flush;
   std::string answer;
-  if (std::getline(std::cin, answer) && IsYes(answer)) return true;
+  bool answered = false;
+  {
+    // Nothing else goes on while the question waits for a line: a stop ends it there.
+    const platform::StopEndsAtOnce stopEndsTheQuestion({"\n", VerdictLine(subject, Outcome::Cancelled) + "\n", 0});
+    answered = static_cast<bool>(std::getline(std::cin, answer));
+  }
+  if (answered && IsYes(answer)) return true;
   Note("answered Cancel");
   return false;
 }
@@ -180,12 +187,11 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
   return run;
 }
 
-// Passes each stop signal that came on to every run still going; the first one is kept.
-void PassOnStopSignals(std::vector<std::unique_ptr<PortRun>>& runs, std::optional<int>& firstSignal) {
-  for (const int signal : platform::TakeStopSignals()) {
-    if (!firstSignal) firstSignal = signal;
+// Passes each stop request that came on to every run still going.
+void PassOnStopRequests(std::vector<std::unique_ptr<PortRun>>& runs) {
+  for (const platform::StopKind kind : platform::TakeStopRequests()) {
     for (auto& run : runs) {
-      if (!run->over) run->child.Signal(signal);
+      if (!run->over) run->child.PassOn(kind);
     }
   }
 }
@@ -211,20 +217,25 @@ bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& disp
 
 // The table, and the final line and exit status that agree with it.
 int Conclude(const std::vector<std::unique_ptr<PortRun>>& runs, const std::string& subject,
-             std::optional<int> stopSignal) {
+             std::optional<platform::StopKind> stop) {
   std::vector<TableRow> rows;
   bool allCompleted = true;
   bool anyCancelled = false;
+  bool anyLeftWriting = false;
   for (const auto& run : runs) {
     rows.push_back(RowFor(run->ending, subject));
     allCompleted = allCompleted && rows.back().outcome == Outcome::Completed;
     anyCancelled = anyCancelled || rows.back().outcome == Outcome::Cancelled;
+    anyLeftWriting = anyLeftWriting || rows.back().outcome == Outcome::LeftWriting;
   }
   std::cout << "\n" << Table(rows);
   if (allCompleted) return Verdict(subject, Outcome::Completed);
+  // Whatever became of the others, the last line must not let anyone unplug a scanner that
+  // is writing.
+  if (anyLeftWriting) return Verdict(subject, Outcome::LeftWriting);
   if (!anyCancelled) return Verdict(subject, Outcome::Failed);
   Verdict(subject, Outcome::Cancelled);
-  return stopSignal ? 128 + *stopSignal : kExitFailure;
+  return stop ? platform::ExitStatusFor(*stop) : kExitFailure;
 }
 
 }  // namespace
@@ -233,7 +244,7 @@ int RunFleet(const CliOptions& options) {
   const std::string subject = Subject(options.command);
   bool confirmed = options.yes;
   if (options.command == Command::Update && !confirmed && platform::IsTerminal(StandardStream::Input)) {
-    if (!ConfirmedForAll(options)) return Verdict(subject, Outcome::Cancelled);
+    if (!ConfirmedForAll(options, subject)) return Verdict(subject, Outcome::Cancelled);
     confirmed = true;
   }
 
@@ -242,8 +253,8 @@ int RunFleet(const CliOptions& options) {
                         platform::TerminalColumns(StandardStream::Error)},
                        options.ports);
 
-  // From here on a stop signal goes to every run, and this one waits for them all.
-  platform::CatchStopSignals();
+  // From here on a stop request goes to every run, and this one waits for them all.
+  platform::NoteStopRequests();
   OutputQueue queue;
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
@@ -251,7 +262,6 @@ int RunFleet(const CliOptions& options) {
     if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
   }
 
-  std::optional<int> stopSignal;
   for (bool allOver = false; !allOver;) {
     for (auto event = queue.Pop(kTick); event; event = queue.Pop(std::chrono::milliseconds(0))) {
       PortRun& run = *runs[event->index];
@@ -261,7 +271,7 @@ int RunFleet(const CliOptions& options) {
         run.outputEnded = true;
       }
     }
-    PassOnStopSignals(runs, stopSignal);
+    PassOnStopRequests(runs);
     allOver = TakeEndings(runs, display, subject);
     display.Refresh(Clock::now());
   }
@@ -270,7 +280,7 @@ int RunFleet(const CliOptions& options) {
     if (run->reader.joinable()) run->reader.join();
   }
   display.Finish();
-  return Conclude(runs, subject, stopSignal);
+  return Conclude(runs, subject, platform::FirstStopRequest());
 }
 
 }  // namespace kestrel_cli

@@ -13,10 +13,11 @@ constexpr std::array<std::pair<RecordKind, const char*>, 3> kTags = {{
     {RecordKind::Result, "@result"},
 }};
 
-constexpr std::array<std::pair<Outcome, const char*>, 3> kOutcomes = {{
+constexpr std::array<std::pair<Outcome, const char*>, 4> kOutcomes = {{
     {Outcome::Completed, "completed"},
     {Outcome::Failed, "failed"},
     {Outcome::Cancelled, "cancelled"},
+    {Outcome::LeftWriting, "left writing"},
 }};
 
 std::string Escaped(const std::string& text) {

@@ -4,13 +4,18 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/stop_request.h"
+
 namespace kestrel_cli {
 namespace {
 
 // The statuses of a run that a stop request ended: killed by the signal, or ended on its own
-// with the status a shell gives a program that the signal ended: 128 + SIGINT, SIGTERM or
-// SIGHUP (the numbers are the same on every system; Windows has no SIGHUP to name).
-bool StoppedOnRequest(int status) { return status == 128 + 2 || status == 128 + 15 || status == 128 + 1; }
+// with the status a shell gives a program that the signal ended.
+bool StoppedOnRequest(int status) {
+  using platform::StopKind;
+  return status == platform::ExitStatusFor(StopKind::Interrupt) ||
+         status == platform::ExitStatusFor(StopKind::Terminate) || status == platform::ExitStatusFor(StopKind::HangUp);
+}
 
 // A message as one line: each line break, with the blanks around it, becomes one space.
 std::string OneLine(const std::string& text) {
@@ -56,7 +61,10 @@ TableRow RowFor(const PortEnding& ending, const std::string& subject) {
   }
   const int status = ending.exitStatus.value_or(-1);
   const std::string message = result ? OneLine(result->message) : std::string();
-  if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
+  if (status == kExitLeftWriting || (result && result->outcome == Outcome::LeftWriting)) {
+    row.outcome = Outcome::LeftWriting;
+    row.outcomeText = "left writing: the scanner has the whole image and is writing it; do not unplug it";
+  } else if (StoppedOnRequest(status) || (result && result->outcome == Outcome::Cancelled)) {
     row.outcome = Outcome::Cancelled;
     row.outcomeText = subject + " cancelled";
   } else if (!result) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "platform/stop_request.h"
+#include "platform/stop_request_run.h"
 
 using namespace platform;
 
@@ -18,9 +18,9 @@ namespace {
 
 // The action of a front end: says it ran, with which status, and ends the process so.
 void WatchAndSay() {
-  WatchStopRequests([](int status) {
-    std::fprintf(stderr, "acted with %d\n", status);
-    std::_Exit(status);
+  WatchStopRequests([](StopKind kind) {
+    std::fprintf(stderr, "acted with %d\n", ExitStatusFor(kind));
+    std::_Exit(ExitStatusFor(kind));
   });
 }
 
@@ -59,7 +59,7 @@ TEST(StopRequestDeathTest, DuringAWaitThatReadsNoClockARequestEndsItAtOnceWithIt
   EXPECT_EXIT(
       {
         WatchAndSay();
-        const StopEndsAtOnce question("\nended at once\n", "");
+        const StopEndsAtOnce question({"\nended at once\n", "", 0});
         raise(SIGINT);
         std::_Exit(0);
       },
@@ -69,7 +69,7 @@ TEST(StopRequestDeathTest, DuringAWaitThatReadsNoClockARequestEndsItAtOnceWithIt
       {
         WatchAndSay();
         raise(SIGHUP);
-        const StopEndsAtOnce question("not written", "");
+        const StopEndsAtOnce question({"not written", "", 0});
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(129), "acted with 129");
