@@ -113,10 +113,9 @@ private:
 // system does not tell.
 std::string ThisProgramFile();
 
-// In a child started with its own process group: from now on, what the parent's Signal sends
+// In a child started with its own process group: from now on, what the parent's PassOn sends
 // arrives as a stop request of this process (on POSIX it does so by itself: the signal comes;
-// on Windows a Ctrl-C is raised on this process's own console). Nothing for a process that
-// no such parent started.
+// on Windows each is noted as a Ctrl-C). Nothing for a process that no such parent started.
 void HearStopRequestsFromParent();
 
 }  // namespace platform

@@ -3,8 +3,8 @@
 // ends, so that no child outlives the parent, however the parent ends.
 //
 // A child of its own process group gets a console of its own (no window): no key pressed at
-// this console reaches it, and PassOn reaches it as one Ctrl-C on its own console, raised by
-// the child itself when the event this side sets for it is set (HearStopRequestsFromParent).
+// this console reaches it, and PassOn reaches it as one Ctrl-C, noted by the child itself
+// when the event this side sets for it is set (HearStopRequestsFromParent).
 // Why not a console event from here: under Wine only Ctrl-C can be sent to a process group
 // (Ctrl-Break is refused with error 6), and a Ctrl-C typed at a console Windows delivers to
 // every process on it whose group takes Ctrl-C, so a child that takes Ctrl-C would get it
@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/command_line.h"
+#include "platform/stop_request_backend.h"
 #include "platform/win32/win32_api.h"
 
 namespace platform {
@@ -425,13 +426,13 @@ void HearStopRequestsFromParent() {
   const auto event = reinterpret_cast<::HANDLE>(static_cast<std::uintptr_t>(value));
   // A number that is no handle of this process is no parent's event.
   if (::WaitForSingleObject(event, 0) == WAIT_FAILED) return;
+  // Each request passed on is noted as a Ctrl-C of this process, from this thread, as the
+  // console's handler notes one from a thread of the system's. Not by raising a Ctrl-C on
+  // this process's own console: Wine delivers that as a SIGINT to the program's thread, and
+  // one that lands inside a call to Wine's server left the next Sleep of that thread
+  // hanging for minutes (seen in 3 of 4 stops).
   std::thread([event] {
-    while (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) {
-      // The group of its own was made with Ctrl-C ignored; it is taken from here on. The
-      // console is this process's own: the Ctrl-C reaches this process alone.
-      ::SetConsoleCtrlHandler(nullptr, FALSE);
-      ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    }
+    while (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) HandleStopRequest(StopKind::Interrupt);
   }).detach();
 }
 

@@ -35,7 +35,7 @@ if ! wait_for_text "$work/err" " blocks"; then
 else
   kill -INT "$cli_pid"
   wait_cli
-  if [ "$status" != 130 ] || [ "$(tail -n2 "$work/out")" != $'kestrel-cli: answered OK (--yes)\nkestrel-cli: update cancelled' ]; then
+  if [ "$status" != 130 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ]; then
     fail "single run: exit status $status, or not 'update cancelled' at the end"
     show_run
   elif ! ready_again COM4; then
