@@ -12,6 +12,12 @@
 set -u
 . "$(dirname "$0")/wine_scanners.sh"
 
+# Under Wine the stop's pause after the cancel sequence (a Sleep of one second right after the
+# write of the CAN bytes) now and then lasts about 211 s: the thread stays in Wine's server
+# until something else wakes it (attaching winedbg does). So a stopped run is given that long
+# to end here; what is checked is how it ends, not how soon.
+stop_limit_s=300
+
 # As fast as a real line at 115200 bit/s: 200 KiB take about 18 s, time to step in.
 for port in COM4 COM5 COM6; do start_scanner "$port" --pace 115200; done
 image="$work/fw/_ZR3QUBXI.SY3"
@@ -34,7 +40,7 @@ if ! wait_for_text "$work/err" " blocks"; then
   show_run
 else
   kill -INT "$cli_pid"
-  wait_cli
+  run_limit_s=$stop_limit_s wait_cli
   if [ "$status" != 130 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ]; then
     fail "single run: exit status $status, or not 'update cancelled' at the end"
     show_run
@@ -64,7 +70,7 @@ if [ "$started" != yes ]; then
   show_run
 else
   kill -INT "$cli_pid"
-  wait_cli
+  run_limit_s=$stop_limit_s wait_cli
   cancelled=$(grep -cE '^COM[456] +update cancelled +' "$work/out")
   if [ "$status" != 130 ] || [ "$cancelled" != 3 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ]; then
     fail "three ports: exit status $status, $cancelled of 3 rows 'update cancelled'"
