@@ -39,9 +39,9 @@ public:
     std::string stderrFile;        // standard error into this file (created or truncated)
     bool stderrToOutput = false;   // standard error onto the pipe of the output instead
     // A process group of its own: a Ctrl-C at the terminal then reaches this process only,
-    // which decides what the child hears of it (Signal). On Windows the child gets a console
-    // of its own (no window), which no key pressed at this one reaches; what Signal sends it
-    // is taken by HearStopRequestsFromParent in the child.
+    // which decides what the child hears of it (PassOn, Signal). On Windows the child gets a
+    // console of its own (no window), which no key pressed at this one reaches; what PassOn
+    // sends it is taken by HearStopRequestsFromParent in the child.
     bool ownProcessGroup = false;
   };
 
