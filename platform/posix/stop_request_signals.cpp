@@ -18,7 +18,7 @@ struct StopSignal {
 constexpr StopSignal kStopSignals[] = {
     {SIGINT, StopKind::Interrupt}, {SIGTERM, StopKind::Terminate}, {SIGHUP, StopKind::HangUp}};
 
-extern "C" void OnStopSignal(int number) {
+void OnStopSignal(int number) {
   const int savedErrno = errno;  // the program may be reading errno where the signal came in
   for (const StopSignal& s : kStopSignals) {
     if (s.number == number) HandleStopRequest(s.kind);

@@ -74,4 +74,48 @@ if [ "$status" != 0 ] || [ "$lines" != $((listed + 1)) ] || [ "$(tail -n1 "$work
   show_run
 fi
 
+# Ctrl-C: Wine turns a SIGINT to the program into the console's CTRL_C_EVENT, so the stop
+# takes the program's own Windows path. A scanner of its own for it, on a paced line (the
+# transfer lasts long enough to be stopped) that leaves a minute between image and reports.
+start_scanner COM6 --pace 115200 --report-delay 60000
+
+# Runs kestrel-cli.exe in the background, sends SIGINT once stderr holds $1, and waits.
+stop_cli_when() {
+  local wanted=$1
+  shift
+  start_cli "$@"
+  for _ in $(seq $((run_limit_s * 10))); do
+    grep -q "$wanted" "$work/err" && break
+    kill -0 "$cli_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -INT "$cli_pid" 2>/dev/null
+  # A stop ends within the far end's answer and the cancel pause: 30 s is generous.
+  run_limit_s=30 wait_cli
+}
+
+echo "case: Ctrl-C during the transfer cancels it, and the scanner is ready again at once"
+big="$work/fw/big/_ZR3QUBXI.SY3"
+make_image "$big" $((200 * 1024))
+stop_cli_when " blocks" update --yes --port COM6 "$(windows_path "$big")"
+if [ "$status" != 130 ] || ! grep -q '^kestrel-cli: stopping: ending the transfer' "$work/out" ||
+   [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ] || [ -e "$work/saved-COM6.bin" ]; then
+  fail "Ctrl-C in the transfer: status $status"
+  show_run
+fi
+run_cli version --port COM6
+if [ "$status" != 0 ]; then
+  fail "after Ctrl-C in the transfer, the scanner did not answer: status $status"
+  show_run
+fi
+
+echo "case: Ctrl-C while the scanner writes leaves it writing, and says so"
+make_image "$image" $((20 * 1024 + 300))
+stop_cli_when "scanner writing" update --yes --port COM6 "$(windows_path "$image")"
+if [ "$status" != 5 ] || ! tail -n1 "$work/out" | grep -q '^kestrel-cli: update left writing: .*do not unplug it' ||
+   ! cmp -s "$work/expected.bin" "$work/saved-COM6.bin"; then
+  fail "Ctrl-C while the scanner writes: status $status"
+  show_run
+fi
+
 finish

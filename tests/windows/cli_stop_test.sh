@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Ctrl-C for kestrel-cli.exe under Wine, during a transfer to a simulated scanner: alone, and
-# on three ports at once.
+# Ctrl-C for kestrel-cli.exe under Wine during transfers to three simulated scanners at once
+# (Ctrl-C on one port: cli_serial_test.sh).
 #
 # The Ctrl-C is the one Wine makes of a SIGINT to the program's process: Wine runs the
 # program's console control handlers for it, as Windows does for a Ctrl-C typed at the
@@ -12,11 +12,8 @@
 set -u
 . "$(dirname "$0")/wine_scanners.sh"
 
-# Under Wine the stop's pause after the cancel sequence (a Sleep of one second right after the
-# write of the CAN bytes) now and then lasts about 211 s: the thread stays in Wine's server
-# until something else wakes it (attaching winedbg does). So a stopped run is given that long
-# to end here; what is checked is how it ends, not how soon.
-stop_limit_s=300
+# A stop ends within the far end's answer and the cancel pause of each run: generous.
+stop_limit_s=60
 
 # As fast as a real line at 115200 bit/s: 200 KiB take about 18 s, time to step in.
 for port in COM4 COM5 COM6; do start_scanner "$port" --pace 115200; done
@@ -30,27 +27,6 @@ ready_again() {
   run_cli version --port "$1"
   [ "$status" = 0 ] && [ "$(tail -n1 "$work/out")" = "kestrel-cli: version check completed" ]
 }
-
-echo "case: Ctrl-C during an update ends it with the cancel sequence, the port closed, exit 130"
-start_cli update --yes --port COM4 "$image_path"
-if ! wait_for_text "$work/err" " blocks"; then
-  fail "the transfer did not start"
-  kill -KILL "$cli_pid" 2>/dev/null
-  wait_cli
-  show_run
-else
-  kill -INT "$cli_pid"
-  run_limit_s=$stop_limit_s wait_cli
-  if [ "$status" != 130 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update cancelled" ]; then
-    fail "single run: exit status $status, or not 'update cancelled' at the end"
-    show_run
-  elif ! ready_again COM4; then
-    fail "single run: the scanner is not ready again at once"
-    show_run
-  elif [ -e "$work/saved-COM4.bin" ]; then
-    fail "single run: the scanner kept an image"
-  fi
-fi
 
 echo "case: Ctrl-C during an update on three ports reaches every port's run once, and the table says so"
 start_cli update --yes --port COM4 --port COM5 --port COM6 "$image_path"

@@ -56,9 +56,12 @@ void AwaitTheFarEndsTurn(platform::HANDLE h) {
     platform::DWORD errors = 0;
     if (!platform::ClearCommError(h, &errors, &stat)) return;
     if (stat.cbInQue > 0) {
+      // Exactly what is queued, as the program reads: a read for more waits, on Windows, for the
+      // rest or the port's read time-out.
       std::uint8_t discard[4096];
+      const platform::DWORD wanted = std::min<platform::DWORD>(stat.cbInQue, sizeof discard);
       platform::DWORD read = 0;
-      if (!platform::ReadFile(h, discard, sizeof discard, &read, nullptr)) return;
+      if (!platform::ReadFile(h, discard, wanted, &read, nullptr)) return;
       if (read > 0) {
         answered = true;
         lastByte = platform::timeGetTime();

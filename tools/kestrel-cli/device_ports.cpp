@@ -1,7 +1,9 @@
 #include "tools/kestrel-cli/device_ports.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 #include "tools/kestrel-cli/cli_options.h"
 #include "tools/kestrel-cli/printable.h"
@@ -70,6 +72,34 @@ std::optional<std::string> DevicePorts::MapForRun(std::vector<std::string>& port
 
 void DevicePorts::LeaveNothingOnAbruptEnd(const std::string& path) {
   leftovers_.push_back(std::make_unique<platform::LeftoverOnAbruptEnd>(path));
+}
+
+PortFoldersOfRuns::PortFoldersOfRuns(const std::vector<std::string>& ports) {
+  if (std::none_of(ports.begin(), ports.end(), IsDevicePath)) return;
+  // A private directory of the same kind as the runs' own, made the same safe way. Without
+  // one the runs make theirs where they would anyway.
+  folder_ = platform::PrivatePortDirectory::Create(nullptr);
+}
+
+PortFoldersOfRuns::~PortFoldersOfRuns() {
+  if (!folder_) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  // A run's port directory holds the links it made and nothing else: anything other than a
+  // link stays, and so does the directory that holds it.
+  for (const auto& run : fs::directory_iterator(folder_->Path(), error)) {
+    if (!run.is_directory(error) || run.is_symlink(error)) continue;
+    for (const auto& entry : fs::directory_iterator(run.path(), error)) {
+      if (entry.is_symlink(error)) fs::remove(entry.path(), error);
+    }
+    fs::remove(run.path(), error);
+  }
+  folder_.reset();  // removes the folder when it is empty now
+}
+
+std::vector<std::pair<std::string, std::string>> PortFoldersOfRuns::EnvironmentOfRuns() const {
+  if (!folder_) return {};
+  return {{"TMPDIR", folder_->Path()}};
 }
 
 }  // namespace kestrel_cli

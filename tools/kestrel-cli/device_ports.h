@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/port_map.h"
@@ -28,6 +29,25 @@ private:
 
   std::unique_ptr<platform::PrivatePortDirectory> directory_;
   std::vector<std::unique_ptr<platform::LeftoverOnAbruptEnd>> leftovers_;
+};
+
+// On several ports, the run of each port maps its own devices in a port directory of its own.
+// They make those inside one folder of this run's, so that this run can take away what a run
+// that was killed (kill -9) had no chance to remove.
+class PortFoldersOfRuns {
+public:
+  // Makes the folder when a port is a device path; nothing otherwise.
+  explicit PortFoldersOfRuns(const std::vector<std::string>& ports);
+  // Removes the port directories the runs left behind (only their links), and the folder.
+  ~PortFoldersOfRuns();
+  PortFoldersOfRuns(const PortFoldersOfRuns&) = delete;
+  PortFoldersOfRuns& operator=(const PortFoldersOfRuns&) = delete;
+
+  // The variables that make a run put its port directory there; none when there is no folder.
+  std::vector<std::pair<std::string, std::string>> EnvironmentOfRuns() const;
+
+private:
+  std::unique_ptr<platform::PrivatePortDirectory> folder_;
 };
 
 }  // namespace kestrel_cli

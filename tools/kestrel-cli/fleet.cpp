@@ -17,6 +17,7 @@
 #include "platform/stop_request.h"
 #include "platform/stop_request_run.h"
 #include "tools/kestrel-cli/console_operator.h"
+#include "tools/kestrel-cli/device_ports.h"
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_table.h"
@@ -157,13 +158,14 @@ void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::str
 
 // Starts the run for port `index`; its reader thread puts its output into `queue`.
 std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, bool confirmed, bool terminal,
-                                  OutputQueue& queue) {
+                                  const PortFoldersOfRuns& folders, OutputQueue& queue) {
   auto run = std::make_unique<PortRun>();
   run->ending.port = options.ports[index];
   run->started = Clock::now();
   platform::ChildProcess::StartOptions start;
   start.stderrToOutput = true;
   start.ownProcessGroup = true;
+  start.extraEnvironment = folders.EnvironmentOfRuns();
   if (!run->child.StartWith(MemberArguments(options, options.ports[index], confirmed, terminal), start)) {
     run->ending.startError = run->child.Error();
     run->outputEnded = true;
@@ -255,10 +257,12 @@ int RunFleet(const CliOptions& options) {
 
   // From here on a stop request goes to every run, and this one waits for them all.
   platform::NoteStopRequests();
+  // Declared before the runs: it goes after every run has ended.
+  const PortFoldersOfRuns folders(options.ports);
   OutputQueue queue;
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
-    runs.push_back(StartRun(options, i, confirmed, terminal, queue));
+    runs.push_back(StartRun(options, i, confirmed, terminal, folders, queue));
     if (runs.back()->over) display.Ended(i, RowFor(runs.back()->ending, subject).outcomeText);
   }
 

@@ -8,8 +8,9 @@
 
 namespace kestrel_cli {
 
-// Exit status 0 only when every port's run completed; 1 when one failed or was cancelled;
-// 128 + the signal when a stop signal (Ctrl-C, SIGTERM, SIGHUP) cancelled the run.
+// Exit status 0 only when every port's run completed; 5 when a stop left a scanner writing
+// (whatever became of the others: the last line then says not to unplug it); 128 + the
+// signal when a stop request (Ctrl-C, SIGTERM, SIGHUP) cancelled the run; 1 otherwise.
 int RunFleet(const CliOptions& options);
 
 }  // namespace kestrel_cli

@@ -121,7 +121,11 @@ TEST_F(CliCarelessUserTest, CtrlCDuringAnUpdateCancelsItAndTheScannerIsReadyAtOn
   ASSERT_EQ(kill(cli->Pid(), SIGINT), 0);
   const std::string out = ReadAll(*cli, kStopWaitMs);
   EXPECT_EQ(cli->Wait(kStopWaitMs), std::optional<int>(130));
-  EXPECT_TRUE(out.ends_with("kestrel-cli: answered OK (--yes)\nkestrel-cli: update cancelled\n")) << out;
+  EXPECT_TRUE(out.ends_with("kestrel-cli: answered OK (--yes)\n"
+                            "kestrel-cli: stopping: ending the transfer with the cancel sequence (a few seconds; "
+                            "asked again, ends at once)\n"
+                            "kestrel-cli: update cancelled\n"))
+      << out;
 
   // The cancel sequence ended the scanner's reception: it answers the next command at once.
   const CliRun next = RunCli({"version"});

@@ -40,6 +40,7 @@ TEST(FleetRecordTest, AResultComesBackWhole) {
       {Outcome::Completed, "Update completed.", "1.00", 3},
       {Outcome::Failed, "Device not exist or device power off.\n Please check cable connect, device!", "", {}},
       {Outcome::Cancelled, "", "4.21\t(beta)", 0},
+      {Outcome::LeftWriting, "", "1.00", 0},
   };
   for (const MemberResult& result : results) {
     const std::string line = EncodeRecord(ResultRecord(result));
@@ -90,6 +91,12 @@ TEST(FleetTableTest, EachEndingOfAPortsRunGetsItsRow) {
       {"ended by Ctrl-C", {"COM4", "", std::nullopt, 130}, Outcome::Cancelled, "update cancelled", "-", "-"},
       {"ended cleanly after SIGTERM", {"COM4", "", updated, 143}, Outcome::Cancelled, "update cancelled", "1.00", "2"},
       {"terminal gone", {"COM4", "", std::nullopt, 129}, Outcome::Cancelled, "update cancelled", "-", "-"},
+      // Stopped while the scanner wrote: never "cancelled", whether the run said so or only
+      // its status does (asked twice, it ends without a result).
+      {"left writing", {"COM4", "", MemberResult{Outcome::LeftWriting, "", "1.00", 0}, 5}, Outcome::LeftWriting,
+       "left writing: the scanner has the whole image and is writing it; do not unplug it", "1.00", "0"},
+      {"left writing, asked twice", {"COM4", "", std::nullopt, 5}, Outcome::LeftWriting,
+       "left writing: the scanner has the whole image and is writing it; do not unplug it", "-", "-"},
       {"crashed", {"COM4", "", std::nullopt, 139}, Outcome::Failed,
        "ended without saying how (exit status 139)", "-", "-"},
       {"said completed, exited otherwise",

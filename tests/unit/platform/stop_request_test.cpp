@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/clock.h"
 #include "platform/stop_request_run.h"
@@ -43,6 +45,54 @@ TEST(StopRequestDeathTest, TheActionRunsAtTheNextClockReadingWithTheSignalsStatu
   }
 }
 
+// A second request ends the process from the handler, with the last words set then, and
+// takes the leftovers with it: newest first, so a folder goes after what was put in it, and
+// what was released stays.
+TEST(StopRequestDeathTest, ASecondRequestEndsWithTheLastWordsAndLeavesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("stop-leftovers-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  EXPECT_EXIT(
+      {
+        WatchAndSay();
+        fs::create_directory(dir);
+        const LeftoverOnAbruptEnd folder(dir);
+        std::ofstream(dir / "link") << "x";
+        const LeftoverOnAbruptEnd link(dir / "link");
+        std::ofstream(dir.string() + "-kept") << "x";
+        LeftoverOnAbruptEnd kept(dir.string() + "-kept");
+        kept.Release();
+        SetLastWords({"\nlast on stderr\n", "", 5});
+        raise(SIGTERM);
+        raise(SIGINT);
+        std::fprintf(stderr, "still running\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(5), "^\nlast on stderr\n$");
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(fs::exists(dir.string() + "-kept"));
+  fs::remove(dir.string() + "-kept");
+}
+
+// The run on several ports notes every request to pass it on, in order, and is never ended by
+// one; a kind ignored at start is not noted at all.
+int NoteFourRequestsOneOfThemIgnored() {
+  signal(SIGHUP, SIG_IGN);
+  NoteStopRequests();
+  raise(SIGINT);
+  raise(SIGHUP);
+  raise(SIGTERM);
+  raise(SIGINT);
+  const std::vector<StopKind> expected = {StopKind::Interrupt, StopKind::Terminate, StopKind::Interrupt};
+  const bool inOrder = TakeStopRequests() == expected;
+  const bool takenOnce = TakeStopRequests().empty() && FirstStopRequest() == StopKind::Interrupt;
+  return inOrder && takenOnce ? 0 : 1;
+}
+
+TEST(StopRequestDeathTest, NotedRequestsAreTakenInOrderAndIgnoredOnesNotAtAll) {
+  EXPECT_EXIT(std::_Exit(NoteFourRequestsOneOfThemIgnored()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(StopRequestDeathTest, ASecondRequestEndsTheProcessAtOnce) {
   EXPECT_EXIT(
       {
@@ -73,6 +123,14 @@ TEST(StopRequestDeathTest, DuringAWaitThatReadsNoClockARequestEndsItAtOnceWithIt
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(129), "acted with 129");
+  // Without a single run's action (the question of the run on several ports): its own words.
+  EXPECT_EXIT(
+      {
+        const StopEndsAtOnce question({"\n", "", 0});
+        raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(130), "^\n$");
 }
 
 TEST(StopRequestDeathTest, ASignalIgnoredBeforeTheWatchStaysIgnored) {
