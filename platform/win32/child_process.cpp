@@ -427,10 +427,8 @@ void HearStopRequestsFromParent() {
   // A number that is no handle of this process is no parent's event.
   if (::WaitForSingleObject(event, 0) == WAIT_FAILED) return;
   // Each request passed on is noted as a Ctrl-C of this process, from this thread, as the
-  // console's handler notes one from a thread of the system's. Not by raising a Ctrl-C on
-  // this process's own console: Wine delivers that as a SIGINT to the program's thread, and
-  // one that lands inside a call to Wine's server left the next Sleep of that thread
-  // hanging for minutes (seen in 3 of 4 stops).
+  // console's handler notes one from a thread of the system's: no console event is needed,
+  // so it does not matter that Ctrl-C is switched off in this process's group.
   std::thread([event] {
     while (::WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) HandleStopRequest(StopKind::Interrupt);
   }).detach();
