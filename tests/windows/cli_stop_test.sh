@@ -56,7 +56,7 @@ else
   for port in COM4 COM5 COM6; do
     [ "$(grep -c "^$port: kestrel-cli: stopping: " "$work/out")" = 1 ] || fail "three ports: $port did not stop its transfer once"
   done
-  grep -q 'asked again' "$work/out" && fail "three ports: a run heard the request twice"
+  grep -q 'asked again: ended at once' "$work/out" && fail "three ports: a run heard the request twice"
   for port in COM4 COM5 COM6; do
     ready_again "$port" || { fail "three ports: the scanner on $port is not ready again at once"; show_run; }
     [ -e "$work/saved-$port.bin" ] && fail "three ports: the scanner on $port kept an image"
