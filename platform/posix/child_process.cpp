@@ -1,4 +1,4 @@
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,14 +75,20 @@ struct SpawnSetup {
 
 }  // namespace
 
+struct ChildProcess::Native {
+  int outFd = -1;
+};
+
+ChildProcess::ChildProcess() = default;
+
 ChildProcess::~ChildProcess() {
   if (pid_ > 0) Terminate();
   CloseOutput();
 }
 
 void ChildProcess::CloseOutput() {
-  if (outFd_ >= 0) ::close(outFd_);
-  outFd_ = -1;
+  if (native_ && native_->outFd >= 0) ::close(native_->outFd);
+  if (native_) native_->outFd = -1;
 }
 
 bool ChildProcess::StartWith(const std::vector<std::string>& argv, const StartOptions& options) {
@@ -154,8 +160,9 @@ bool ChildProcess::StartWith(const std::vector<std::string>& argv, const StartOp
   }
 
   CloseOutput();
-  outFd_ = pipeFds[0];
-  fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
+  if (!native_) native_ = std::make_unique<Native>();
+  native_->outFd = pipeFds[0];
+  fcntl(native_->outFd, F_SETFL, fcntl(native_->outFd, F_GETFL) | O_NONBLOCK);
   outputEnded_ = false;
   pending_.clear();
   status_.reset();
@@ -163,36 +170,28 @@ bool ChildProcess::StartWith(const std::vector<std::string>& argv, const StartOp
   return true;
 }
 
-std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {
+bool ChildProcess::ReadMore(int timeoutMs) {
+  if (outputEnded_ || !native_ || native_->outFd < 0) {
+    outputEnded_ = true;
+    return false;
+  }
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
-    if (const auto end = pending_.find('\n'); end != std::string::npos) {
-      std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
-      return line;
-    }
-    if (outputEnded_ || outFd_ < 0) {
-      if (pending_.empty()) return std::nullopt;
-      return std::exchange(pending_, std::string());
-    }
-
     char buffer[4096];
-    const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
+    const ssize_t n = ::read(native_->outFd, buffer, sizeof buffer);
     if (n > 0) {
       pending_.append(buffer, static_cast<std::size_t>(n));
-      continue;
+      return true;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       outputEnded_ = true;
       CloseOutput();
-      continue;
+      return false;
     }
     if (errno == EINTR) continue;
-
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd p{outFd_, POLLIN, 0};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return true;
+    pollfd p{native_->outFd, POLLIN, 0};
     poll(&p, 1, static_cast<int>(left));
   }
 }
@@ -246,6 +245,10 @@ std::optional<int> ChildProcess::Terminate(int graceMs) {
   if (done == pid_) status_ = ShellStatus(waitStatus);
   pid_ = -1;
   return status_;
+}
+
+void HearStopRequestsFromParent() {
+  // The parent's signals come as they are, to this process alone (its own process group).
 }
 
 std::string ThisProgramFile() {

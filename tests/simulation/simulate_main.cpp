@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "tests/simulation/run.h"
 
 namespace {

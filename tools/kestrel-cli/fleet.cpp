@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "platform/stop_request.h"
 #include "platform/stop_request_run.h"
 #include "tools/kestrel-cli/console_operator.h"
@@ -182,6 +182,8 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
     for (;;) {
       std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
       if (line) {
+        // The C run-time of Windows writes its text output with CR LF line ends.
+        if (line->ends_with('\r')) line->pop_back();
         queue.Push({index, std::move(line)});
       } else if (reading->child.OutputEnded()) {
         queue.Push({index, std::nullopt});

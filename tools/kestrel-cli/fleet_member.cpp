@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/child_process.h"
 #include "platform/console.h"
 #include "platform/path.h"
 #include "platform/text.h"
@@ -52,6 +53,8 @@ private:
 
 FleetMemberOutput::FleetMemberOutput(FleetMember member) : m_member(member) {
   if (m_member == FleetMember::None) return;
+  // A stop passed on by the run that started this one is a stop request of this run.
+  platform::HearStopRequestsFromParent();
   std::cout.flush();
   std::cerr.flush();
   m_pOut = std::cout.rdbuf();

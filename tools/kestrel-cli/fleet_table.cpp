@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 
+#include "platform/stop_request.h"
 #include "tools/kestrel-cli/printable.h"
 
 namespace kestrel_cli {
@@ -13,7 +13,9 @@ namespace {
 // The statuses of a run that a stop request ended: killed by the signal, or ended on its own
 // with the status a shell gives a program that the signal ended.
 bool StoppedOnRequest(int status) {
-  return status == 128 + SIGINT || status == 128 + SIGTERM || status == 128 + SIGHUP;
+  using platform::StopKind;
+  return status == platform::ExitStatusFor(StopKind::Interrupt) ||
+         status == platform::ExitStatusFor(StopKind::Terminate) || status == platform::ExitStatusFor(StopKind::HangUp);
 }
 
 // A message as one line: each line break, with the blanks around it, becomes one space.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "tests/integration/tty/port_fixture.h"
 
 namespace cli_test {

@@ -1,6 +1,6 @@
 // Child processes: arguments and environment as given, the output line by line, the exit
 // status, and a child that will not end when asked.
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 
 #include <gtest/gtest.h>
 

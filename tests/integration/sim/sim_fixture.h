@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "serial/SerialComm.h"
 #include "tests/integration/tty/port_fixture.h"
 

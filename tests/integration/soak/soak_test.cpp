@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "tests/integration/cli/cli_fixture.h"
 #include "tests/integration/soak/soak_plan.h"
 
