@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "tests/integration/tty/port_fixture.h"
 #include "tests/support/fake_system.h"

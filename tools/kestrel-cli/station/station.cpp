@@ -13,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/device_watch.h"
-#include "platform/posix/child_process.h"
+#include "platform/child_process.h"
 #include "platform/stop_request.h"
 #include "platform/serial_devices.h"
 #include "tools/kestrel-cli/fleet_record.h"
