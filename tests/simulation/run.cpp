@@ -134,6 +134,10 @@ public:
       if (m_sent == m_blocks) m_eotAfterAll = true;
       return;
     }
+    if (size == 1 && data[0] == xmodem::CAN) {
+      ++m_cancelBytes;
+      return;
+    }
     if ((size != xmodem::kLongPacket && size != xmodem::kShortPacket) ||
         (data[0] != xmodem::STX && data[0] != xmodem::SOH)) {
       return;  // a command line, an answer
@@ -147,6 +151,8 @@ public:
   }
   bool Faultless() const { return m_faultless; }
   bool EotAfterAll() const { return m_eotAfterAll; }
+  // The sender gave up: it sent the cancel sequence.
+  bool GaveUp() const { return m_cancelBytes >= 5; }
 
 private:
   // Block `block` (from 1) of the padded image, as the sender builds it.
@@ -171,6 +177,7 @@ private:
   std::uint64_t m_sent = 0;  // the highest block sent so far
   bool m_faultless = true;
   bool m_eotAfterAll = false;
+  int m_cancelBytes = 0;
 };
 
 // What the program showed and how it left things, for an update.
@@ -219,7 +226,9 @@ void JudgeUpdate(const RunPlan& plan, const UpdateEnd& end, const kestrel_sim::S
       if (receiverFault && audit.EotAfterAll()) {
         return Judge(result, Verdict::ScannerReceiverFault, "\"Update completed.\": " + receiverFaultText);
       }
-      return Judge(result, Verdict::Wrong, "\"Update completed.\" without the image at the scanner");
+      return Judge(result, Verdict::Wrong,
+                   std::string("\"Update completed.\" without the image at the scanner") +
+                       (audit.GaveUp() ? ", after the program's own sender had given up (its cancel sequence went out)" : ""));
     }
     return Judge(result, Verdict::Completed, "Update completed.");
   }
