@@ -71,6 +71,18 @@ SEEDS = {
         "block_number_alone": bytes([0x00]) + answer(1, packet(1, pattern(128))) + answer(1, packet(2, pattern(128)))
         + answer(1, packet(3, pattern(128))) + answer(1, bytes([EOT])) + answer(1, bytes([EOT]))
         + answer(1, packet(4, pattern(128))[2:]),
+        # The end of a transfer with a byte of line noise around the EOT: a stray byte before it;
+        # the EOT damaged (one NAK after a quiet second, then the EOT again and its repeat);
+        # the EOT doubled.
+        "stray_before_eot": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, b"\x55" + bytes([EOT]))
+        + answer(1, bytes([EOT])),
+        "damaged_eot": bytes([0x00]) + answer(1, packet(1, pattern(1024))) + answer(1, b"\x55") + END,
+        "eot_doubled": bytes([0x00]) + answer(1, packet(1, pattern(128))) + answer(1, bytes([EOT, EOT]))
+        + answer(1, bytes([EOT])),
+        # A packet whose start byte was lost, then the EOT of a sender that took a stray ACK for
+        # its answer: no file may come of it.
+        "headless_packet_then_eot": bytes([0x00]) + answer(1, packet(1, pattern(128)))
+        + answer(1, packet(2, pattern(128))[1:] + bytes([EOT])),
     },
     "xmodem_send": {
         "two_packets": bytes([0x00]) + struct.pack("<H", 1500) + timed(1, bytes([C])) + answer(1, bytes([ACK]))

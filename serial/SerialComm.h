@@ -47,8 +47,10 @@ public:
   bool ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen);
   int ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
                        std::uint32_t dwStart);
+  // `bAskAfterNoise`: in the wait after an ACK, a byte or two of noise and then silence get
+  // one NAK (the sender's EOT may have been damaged; see there).
   int ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
-                    std::uint32_t dwStart, std::uint32_t dwTimeout);
+                    std::uint32_t dwStart, std::uint32_t dwTimeout, bool bAskAfterNoise = false);
   bool CheckPacket(const std::uint8_t* pPacket, std::uint8_t byBlockNo, bool bLongBlock);
   // Takes a packet that ReceivePacket accepted only when nothing came behind it (see there).
   bool AcceptOnQuietLine(std::uint8_t byBlockNo, std::uint32_t* pdwLen);
@@ -67,10 +69,13 @@ public:
 private:
   // The port counts as usable only while it is marked open and has a handle.
   bool IsUsable() const { return m_bOpen && m_hComm != nullptr; }
-  // Sender: waits for a quiet line, throwing away what comes (up to one answer wait).
-  void LetLateAnswersPass();
+  // Waits until nothing has come for `dwQuiet` ms (at most one answer wait), throwing away
+  // what comes: late answers before the sender's EOT, the rest of a broken packet before the
+  // receiver asks for it again.
+  void DrainUntilQuiet(std::uint32_t dwQuiet);
 
   bool m_bResent = false;  // sender: a packet of this transfer went out more than once
+  bool m_bAcknowledged = false;  // sender: a packet of this transfer was acknowledged
 };
 
 // Reads a decimal number from the start of 8-bit text the way the C library's atoi does:

@@ -28,7 +28,16 @@ constexpr std::uint32_t kAnswerWait = 3000;         // an ACK/NAK, a resent pack
 constexpr std::uint32_t kNextPacketWait = 30000;    // receiver: the next packet after an ACK
 constexpr std::uint32_t kCancelPause = 1000;        // after the five CANs of a cancel
 constexpr std::uint32_t kQuietBeforeEot = 200;      // sender, after resends: a quiet line before the EOT
-constexpr std::uint32_t kQuietAfterEot = 100;       // receiver: a quiet line behind the repeated EOT
+// Receiver, at the end of a transfer (why these numbers: README, "The end of a transfer").
+constexpr std::uint32_t kQuietBehindEot = 20;       // behind an EOT that ends the packets
+constexpr std::uint32_t kMostBytesBeforeEot = 2;    // other bytes since our answer, and still an end
+constexpr std::uint32_t kQuietAfterNoise = 1000;    // behind 1-2 stray bytes: NAK once (a damaged EOT?)
+constexpr std::uint32_t kRepeatedEotWait = 4000;    // from the NAK of the EOT to its repeat
+constexpr std::uint32_t kQuietAfterEot = 100;       // behind the repeated EOT
+// Receiver, before it answers a broken packet: the rest of what is on its way goes first.
+constexpr std::uint32_t kQuietBeforeNak = 200;
+// Receiver: a packet that stops coming for this long is broken (bytes were lost).
+constexpr std::uint32_t kQuietInPacket = 500;
 
 constexpr int kSendAttempts = 5;      // per packet and per EOT
 constexpr int kNakRetries = 5;        // receiver: per packet

@@ -143,6 +143,9 @@ std::uint8_t* CSerialComm::XmodemReceive(std::uint32_t* pdwSize, bool bShowProgr
 bool CSerialComm::ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen) {
   ClearReceive();
   for (int nTry = 1; nTry <= kStartRequests; ++nTry) {
+    // A broken first packet may still be arriving: asked again at once, the sender's copy
+    // would come right behind it, and be collected from somewhere in its middle.
+    if (nTry > 1) DrainUntilQuiet(kQuietBeforeNak);
     WriteByte(CRC_REQUEST);
     const std::uint32_t dwStart = platform::timeGetTime();
     int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kAnswerWait);
@@ -164,7 +167,7 @@ bool CSerialComm::ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockN
 
 int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
                                   std::uint32_t dwStart) {
-  int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kNextPacketWait);
+  int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kNextPacketWait, true);
   PumpIfOpen();
   if (nOutcome == kAccepted && !AcceptOnQuietLine(byBlockNo, pdwLen)) nOutcome = kRejected;
   if (SettlesCollection(nOutcome)) return nOutcome;
@@ -174,7 +177,9 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
   }
 
   for (int nRetry = 1; nRetry <= kNakRetries; ++nRetry) {
-    ClearReceive();
+    // The rest of a broken packet (a byte lost, the sender's copy of it on its way) is let
+    // pass first, so that the copy the NAK asks for is collected from its start.
+    DrainUntilQuiet(kQuietBeforeNak);
     WriteByte(NAK);
     const std::uint32_t dwRetryStart = platform::timeGetTime();
     if (m_bShowProgress) {
@@ -197,7 +202,7 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
 }
 
 int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, std::uint32_t* pdwLen,
-                               std::uint32_t dwStart, std::uint32_t dwTimeout) {
+                               std::uint32_t dwStart, std::uint32_t dwTimeout, bool bAskAfterNoise) {
   try {
     std::uint8_t bytBuff[kLongPacket];
     std::uint8_t bytBlock[kLongPacket];
@@ -208,26 +213,35 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
     std::uint32_t dwPacketLen = kLongPacket;
     std::uint32_t dwDataLen = kLongData;
 
+    // A sender sends its EOT after our answer and then waits for the next one, so the EOT
+    // that ends the packets comes alone: with hardly anything before it since our answer (a
+    // byte or two of line noise) and nothing behind it. An EOT with more before it is a
+    // byte of something else (the data of a packet whose start byte was lost, which a
+    // sender misled by a stray ACK may follow with its EOT), and so is one with bytes right
+    // behind it (a packet's block number 4, its start byte lost): both are skipped as noise.
     CCanRun canRun;
-    bool bSeenBytes = false;  // before the start byte
-    bool bBehind = false;     // bytes came behind the packet in its last read
+    bool bBehind = false;                   // bytes came behind the packet in its last read
+    std::uint32_t dwStray = 0;              // bytes skipped since our answer
+    std::optional<CPollingWait> eotQuiet;   // an EOT that ends the packets if nothing follows
+    std::uint32_t dwLastByte = platform::timeGetTime();
+    bool bAsked = !bAskAfterNoise;
     CPollingWait wait(dwStart, dwTimeout);
-    do {
+    for (;;) {
       std::uint32_t dwRead = 0;
       Read(bytBuff, kLongPacket, &dwRead);  // whatever arrived is used, even from a failed read
+      if (dwRead > 0) dwLastByte = platform::timeGetTime();
 
       if (dwCollected == 0) {
-        // Up to the start byte, only EOT and CAN mean something; everything else is noise.
+        if (dwRead > 0 && eotQuiet) {
+          eotQuiet.reset();  // bytes behind it: the EOT was noise
+          ++dwStray;
+          canRun.Skipped();
+        }
         std::uint32_t dwFrom = dwRead;
         for (std::uint32_t i = 0; i < dwRead && dwFrom == dwRead; ++i) {
           const std::uint8_t by = bytBuff[i];
-          if (by == EOT) {
-            // A sender sends its EOT alone, after our answer, and waits: the end of a
-            // transmission is an EOT with nothing before it and nothing behind it. Any other
-            // EOT is line noise (a packet's start byte gone wrong, say, or a data byte of a
-            // packet whose start was lost) and is skipped like it.
-            if (!bSeenBytes && dwRead == 1) return kEndOfTransmission;
-            canRun.Skipped();
+          if (by == EOT && i + 1 == dwRead && dwStray <= kMostBytesBeforeEot) {
+            eotQuiet.emplace(kQuietBehindEot);
           } else if (by == STX) {
             dwFrom = i;
           } else if (by == SOH) {
@@ -236,11 +250,12 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
             dwDataLen = kShortData;
           } else if (by == CAN) {
             if (canRun.Cancelled()) return kCancelled;
+            ++dwStray;
           } else {
+            ++dwStray;
             canRun.Skipped();
           }
         }
-        bSeenBytes = bSeenBytes || dwRead > 0;
         std::memcpy(bytBlock, bytBuff + dwFrom, dwRead - dwFrom);
         dwCollected = dwRead - dwFrom;
         bBehind = dwCollected > dwPacketLen;
@@ -251,7 +266,31 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
         dwCollected += dwTake;
         bBehind = dwCollected > dwPacketLen || dwTake < dwRead;
       }
-    } while (dwCollected < dwPacketLen && !wait.TimeIsUp());
+
+      if (eotQuiet) {
+        // The EOT is settled by the line behind it, whatever the limit of this wait says.
+        if (eotQuiet->TimeIsUp()) return kEndOfTransmission;
+        continue;
+      }
+      if (dwCollected >= dwPacketLen) break;
+      // A packet that stops coming has lost bytes on the way: it is broken, and answered as
+      // broken without waiting out the limit, which the sender's own limit for its answer
+      // would meet at about the same time (both run 3 s from the same moment), so that its
+      // next copy came just as we gave up.
+      if (dwCollected > 0 && platform::timeGetTime() - dwLastByte > kQuietInPacket) return kRejected;
+      if (!bAsked && dwCollected == 0 && dwStray >= 1 && dwStray <= kMostBytesBeforeEot &&
+          platform::timeGetTime() - dwLastByte > kQuietAfterNoise) {
+        // A byte or two and then silence, where the sender's EOT was due: perhaps that EOT,
+        // damaged. A sender that sends its EOT again only when refused waits for our answer,
+        // so it gets one NAK (a sender still on a packet sends that packet again).
+        ClearReceive();
+        WriteByte(NAK);
+        bAsked = true;
+        dwStray = 0;
+        dwLastByte = platform::timeGetTime();
+      }
+      if (wait.TimeIsUp()) break;
+    }
 
     if (dwCollected < dwPacketLen) return kTimedOut;
     // Bytes behind the packet in its read: refused (see AcceptOnQuietLine).
@@ -322,8 +361,10 @@ bool CSerialComm::ReceiveEot() {
   // come one read at a time, and a packet whose start byte was lost begins with its block
   // number, which is 4 (EOT) for every 256th packet: so the repeat is taken only when the
   // line stays quiet behind it for a while, as it does behind a sender waiting for our answer.
+  // The wait is longer than a sender's own answer limit (3 s for ours), so that a repeat sent
+  // on that limit, after this NAK was lost, still comes within it.
   WriteByte(NAK);
-  CPollingWait wait(kAnswerWait);
+  CPollingWait wait(kRepeatedEotWait);
   std::uint8_t bytRec[kEotReadSize];
   CCanRun canRun;
   bool bCanSeen = false;

@@ -44,6 +44,7 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
   }
 
   m_bResent = false;
+  m_bAcknowledged = false;
   if (!WaitStartRequest()) return false;
 
   std::uint8_t BlockData[kLongPacket];
@@ -74,11 +75,11 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
 
   // After a resend, the receiver may still answer a copy it got late: let such answers come
   // and go before the EOT, whose own answer decides the transfer.
-  if (m_bResent) LetLateAnswersPass();
+  if (m_bResent) DrainUntilQuiet(kQuietBeforeEot);
   return SendEot();
 }
 
-void CSerialComm::LetLateAnswersPass() {
+void CSerialComm::DrainUntilQuiet(std::uint32_t dwQuiet) {
   std::uint32_t dwQuietSince = platform::timeGetTime();
   CPollingWait wait(kAnswerWait);
   do {
@@ -86,7 +87,7 @@ void CSerialComm::LetLateAnswersPass() {
     ClearReceive(&dwDiscarded);
     if (dwDiscarded > 0) dwQuietSince = platform::timeGetTime();
     PumpIfOpen();
-  } while (platform::timeGetTime() - dwQuietSince <= kQuietBeforeEot && !wait.TimeIsUp());
+  } while (platform::timeGetTime() - dwQuietSince <= dwQuiet && !wait.TimeIsUp());
 }
 
 bool CSerialComm::WaitStartRequest() {
@@ -137,8 +138,16 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
       std::uint32_t dwRead = 0;
       if (!Read(bytRec, kReadSize, &dwRead)) return false;
       for (std::uint32_t i = 0; i < dwRead && !bNak; ++i) {
-        if (bytRec[i] == ACK) return true;
-        if (bytRec[i] == NAK) {
+        if (bytRec[i] == ACK) {
+          m_bAcknowledged = true;
+          return true;
+        }
+        // A "C" after the first packet went out, before any ACK, means that the receiver has
+        // nothing and has opened a new wait for the first packet: the copy goes out at once,
+        // into that wait. Left to the answer limit, the copy comes as late in each of the
+        // receiver's waits as in the one before (both run about 3 s), and may straddle them
+        // all.
+        if (bytRec[i] == NAK || (bytRec[i] == CRC_REQUEST && !m_bAcknowledged)) {
           bNak = true;
         } else if (bytRec[i] == CAN) {
           if (canRun.Cancelled()) return false;

@@ -1,13 +1,20 @@
 #!/usr/bin/python3
 """Our XMODEM-1K sender and receiver against XMODEM implementations we did not write.
 
-    run_interop.py --driver PATH --peer NAME
+    run_interop.py --driver PATH [--cli PATH] --peer NAME
 
 NAME is one of:
     lrzsz-rx      our sender to lrzsz "rx -c"
     lrzsz-sx      lrzsz "sx -k" to our receiver
     python-recv   our sender to python3-xmodem's receiver
     python-send   python3-xmodem's sender to our receiver
+    stray-sx      lrzsz "sx -k" to "kestrel-cli receive" with one stray byte at the end
+    stray-python  python3-xmodem's sender, the same
+
+The stray cases run the sender behind stray_byte_relay.py, which puts a byte 0x55 on the line
+a second before the sender's first EOT, or in its place. Both senders send their EOT again
+only when it is refused: the transfer completes only if the receiver takes that byte for
+what it is.
 
 Every case runs over pseudo-terminals that socat makes; our side reaches its end as a COM
 name in a private port directory. lrzsz runs behind socat (on a socket pair) rather than on a
@@ -221,6 +228,42 @@ def run_case(peer, size, driver, work):
         procs.end_all()
 
 
+STRAY_SENDERS = {
+    "stray-sx": (lambda source: ["sx", "-k", source], 128),
+    "stray-python": (lambda source: [PYTHON, os.path.join(HERE, "python_peer.py"), "send", "-", source], 1024),
+}
+STRAY_MODES = ["before", "instead"]
+STRAY_SIZE = 2500
+
+
+def run_stray_case(peer, mode, cli, work):
+    data = random.Random(4242).randbytes(STRAY_SIZE)
+    source = os.path.join(work, "in.bin")
+    target = os.path.join(work, "out.bin")
+    with open(source, "wb") as f:
+        f.write(data)
+    port_dir = os.path.join(work, "ports")
+    os.mkdir(port_dir)
+    env = dict(os.environ, KESTREL_PORT_DIR=port_dir)
+    deadline = time.monotonic() + CASE_LIMIT
+    procs = Processes(work)
+    command, unit = STRAY_SENDERS[peer]
+    relay = [PYTHON, os.path.join(HERE, "stray_byte_relay.py"), mode, "--"] + command(source)
+    try:
+        socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM4,wait-slave" % port_dir,
+                                      "SYSTEM:" + " ".join(shlex.quote(a) for a in relay)])
+        wait_path(os.path.join(port_dir, "COM4"), deadline)
+        ours = procs.start("ours", [cli, "receive", "--port", "COM4", target], env=env)
+        check_rc(ours, wait_exit(ours, deadline), 0)
+        check_rc(socat, wait_exit(socat, deadline), 0)
+        got = read_file(target)
+        expected = padded(data, unit, b"\x1a")
+        if got != expected:
+            raise CaseFailed("received file differs: " + describe(got, expected))
+    finally:
+        procs.end_all()
+
+
 def show_logs(work):
     for name in sorted(os.listdir(work)):
         if name.endswith(".log"):
@@ -233,9 +276,9 @@ def show_logs(work):
 
 
 def missing_tools(peer):
-    needed = ["socat"] + (["rx"] if peer == "lrzsz-rx" else ["sx"] if peer == "lrzsz-sx" else [])
+    needed = ["socat"] + (["rx"] if peer == "lrzsz-rx" else ["sx"] if peer in ("lrzsz-sx", "stray-sx") else [])
     missing = [t for t in needed if shutil.which(t) is None]
-    if peer.startswith("python"):
+    if peer.startswith("python") or peer == "stray-python":
         probe = subprocess.run([PYTHON, "-c", "import serial, xmodem"], capture_output=True) if os.path.exists(PYTHON) else None
         if probe is None or probe.returncode != 0:
             missing.append("python3-serial/python3-xmodem for " + PYTHON)
@@ -245,7 +288,9 @@ def missing_tools(peer):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--driver", required=True)
-    parser.add_argument("--peer", required=True, choices=["lrzsz-rx", "lrzsz-sx", "python-recv", "python-send"])
+    parser.add_argument("--cli", help="kestrel-cli, for the stray cases")
+    parser.add_argument("--peer", required=True,
+                        choices=["lrzsz-rx", "lrzsz-sx", "python-recv", "python-send"] + list(STRAY_SENDERS))
     parser.add_argument("--sizes", type=int, nargs="*", default=SIZES)
     args = parser.parse_args()
     driver = os.path.abspath(args.driver)
@@ -256,6 +301,22 @@ def main():
         return 77
 
     failures = 0
+    if args.peer in STRAY_SENDERS:
+        for mode in STRAY_MODES:
+            work = tempfile.mkdtemp(prefix="kestrel-interop-")
+            started = time.monotonic()
+            try:
+                run_stray_case(args.peer, mode, os.path.abspath(args.cli), work)
+                print("%-12s stray byte %-7s its EOT  ok    %.2f s" % (args.peer, mode, time.monotonic() - started))
+                shutil.rmtree(work, ignore_errors=True)
+            except CaseFailed as failure:
+                failures += 1
+                print("%-12s stray byte %-7s its EOT  FAIL  %s" % (args.peer, mode, failure))
+                show_logs(work)
+                print("    (files kept in %s)" % work)
+            sys.stdout.flush()
+        return 1 if failures else 0
+
     for size in args.sizes:
         if size == 0 and args.peer == "python-recv":
             print("%-12s %7d bytes  not run: python3-xmodem cannot receive an empty file" % (args.peer, size))

@@ -129,7 +129,8 @@ TEST(XmodemReceive, ReceptionsFromScriptedSenders) {
       {"CAN, CAN instead of the repeated EOT", {Packet(1, A), kEot, kCanCan}, false, {}, "CAN"},
       {"CAN, noise, CAN is no cancel", {Packet(1, A), Concat({Bytes{CAN, 'x', CAN}, Packet(2, B)}), kEot, kEot},
        true, Concat({A, B}), "CAANA"},
-      {"half a packet, then nothing for 30 s", {Packet(1, A), Bytes(500, 0x02)}, false, {}, "CAXXXXX"},
+      {"half a packet, then nothing: refused, asked for five times", {Packet(1, A), Bytes(500, 0x02)}, false, {},
+       "CANNNNNXXXXX"},
       {"an EOT in answer to the NAK of a bad packet: the packet is missing, no file cut short",
        {Packet(1, A), WithBadCrc(Packet(2, B)), kEot, kEot}, false, {}, "CANXXXXX"},
   };
@@ -160,7 +161,10 @@ void SendTimed(FakeLine& line, std::vector<std::vector<Chunk>> replies) {
 
 Bytes From(const Bytes& bytes, std::size_t offset) { return Bytes(bytes.begin() + offset, bytes.end()); }
 
-TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
+// The end of the packets is an EOT with at most two other bytes before it since the last
+// answer and nothing behind it; the reception completes on its repeat after the NAK, alone
+// and with a quiet line behind it.
+TEST(XmodemReceiveEnd, WhatEndsTheReceptionAndWhatIsNoise) {
   // Packet 3's first data byte is 0x04, as in the file once cut short by a noise EOT. Q3 is a
   // packet 3 none of whose bytes after the start byte could pass for a start byte or an EOT.
   Bytes E3 = Pattern(1024, 3);
@@ -171,7 +175,16 @@ TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
   for (std::size_t i = 1; i < Q3.size(); ++i) ASSERT_TRUE(Q3[i] != SOH && Q3[i] != STX && Q3[i] != EOT);
   const Bytes P1 = Packet(1, A);
   const Bytes P2 = Packet(2, B);
+  const Bytes kTail5 = From(Q3, Q3.size() - 5);
   const std::vector<Chunk> kThenNothing;
+  // A sender misled by a stray ACK: its EOT, and again on its own answer limit.
+  auto misledEots = [](std::uint32_t first) {
+    return std::vector<Chunk>{{first, kEot}, {first + 3000, kEot}, {first + 6000, kEot}};
+  };
+  auto behind = [](Bytes bytes, std::vector<Chunk> chunks) {
+    chunks.insert(chunks.begin(), Chunk{0, std::move(bytes)});
+    return chunks;
+  };
   struct Case {
     const char* name;
     std::vector<std::vector<Chunk>> replies;  // to "C", then to each ACK or NAK
@@ -184,6 +197,22 @@ TEST(XmodemReceiveEnd, OnlyARepeatedEotCompletesTheReception) {
        Concat({A, B}), "CAANA"},
       {"two EOTs in one read after the NAK: no sender's repeat (a packet's data may be all EOT)",
        {{{0, P1}}, {{0, kEot}}, {{1, Bytes{EOT, EOT}}}}, false, {}, "CANXXXXX"},
+      {"a stray byte, then the sender's EOT (as sx sends it)", {{{0, P1}}, {{0, P2}}, {{0, {0x55}}, {600, kEot}}, {{1, kEot}}},
+       true, Concat({A, B}), "CAANA"},
+      {"two stray bytes and the EOT in one read", {{{0, P1}}, {{0, Bytes{'x', 'y', EOT}}}, {{1, kEot}}}, true, A,
+       "CANA"},
+      {"a damaged first EOT: one NAK after a quiet second, then the EOT again and its repeat",
+       {{{0, P1}}, {{0, {0x55}}}, {{1, kEot}}, {{1, kEot}}}, true, A, "CANNA"},
+      {"damaged twice: still one NAK only, then the sender's own resend",
+       {{{0, P1}}, {{0, {0x55}}}, {{1, {0x66}}, {3000, kEot}}, {{1, kEot}}}, true, A, "CANNA"},
+      {"EOT EOT in one read (the line doubled it)", {{{0, P1}}, {{0, Bytes{EOT, EOT}}}, {{1, kEot}}}, true, A,
+       "CANA"},
+      {"EOT and a stray byte 5 ms behind it: noise, then the NAK after a quiet second",
+       {{{0, P1}}, {{0, kEot}, {5, {'y'}}}, {{1, kEot}}, {{1, kEot}}}, true, A, "CANNA"},
+      {"a packet without its start byte, then a misled sender's EOT: a file one packet short is not handed out",
+       {{{0, P1}}, {{0, P2}}, behind(From(Q3, 1), misledEots(50))}, false, {}, "CAAXXXXX"},
+      {"the same with only 5 bytes of the packet left", {{{0, P1}}, {{0, P2}}, behind(kTail5, misledEots(50))}, false,
+       {}, "CAAXXXXX"},
       {"noise EOT before a start byte, in a read of its own", {{{0, P1}}, {{0, kEot}, {50, P2}}, kThenNothing},
        false, {}, "CANXXXXX"},
       {"noise EOT before a start byte, in the same read: the packet is taken",
@@ -252,8 +281,9 @@ TEST(XmodemReceiveWaits, SilenceGetsTenStartRequestsAboutThreeSecondsApartThenTh
   ASSERT_EQ(Answers(rig.line), "CCCCCCCCCCXXXXX");
   for (std::size_t i = 1; i < 10; ++i) {
     const std::uint32_t gap = rig.line.writes[i].tick - rig.line.writes[i - 1].tick;
-    EXPECT_GT(gap, 3000u);
-    EXPECT_LT(gap, 3010u);
+    // The 3 s wait, then a quiet line before the next "C".
+    EXPECT_GT(gap, 3000u + kQuietBeforeNak);
+    EXPECT_LT(gap, 3010u + kQuietBeforeNak);
   }
   EXPECT_EQ(rig.clock.Sleeps(), std::vector<std::uint32_t>{1000});
 }
@@ -281,8 +311,10 @@ TEST(XmodemReceiveWaits, TheNextPacketMayTakeUpTo30SecondsAfterTheAck) {
   }
 }
 
-TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo3Seconds) {
-  for (std::uint32_t after : {3001u, 3002u}) {
+TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo4Seconds) {
+  // Longer than a sender's own answer limit: a repeat sent 3 s after the EOT, when the NAK
+  // was lost, is taken.
+  for (std::uint32_t after : {4001u, 4002u}) {
     SCOPED_TRACE(testing::Message() << "EOT again " << after << " ticks after the NAK");
     Rig rig;
     rig.line.onWrite = [&, after](FakeLine& l, const Bytes& w) {
@@ -291,9 +323,41 @@ TEST(XmodemReceiveWaits, TheRepeatedEotMayTakeUpTo3Seconds) {
       if (w == Bytes{NAK}) l.DeliverAfter(after, kEot);
     };
     const Received r = Receive(rig.comm);
-    EXPECT_EQ(r.ok, after == 3001u);
-    EXPECT_EQ(Answers(rig.line), after == 3001u ? "CANA" : "CANXXXXX");
+    EXPECT_EQ(r.ok, after == 4001u);
+    EXPECT_EQ(Answers(rig.line), after == 4001u ? "CANA" : "CANXXXXX");
   }
+}
+
+TEST(XmodemReceiveWaits, ABrokenPacketIsAnsweredOnlyOnceTheLineIsQuiet) {
+  // A packet short of one byte, and a copy of it right behind, coming slowly (a paced line):
+  // the copy's first byte completes the broken collection. The NAK
+  // waits until the rest of that copy has passed, so the copy it asks for is collected from
+  // its start. Answered at once, the next copy would come behind the rest of this one.
+  Rig rig;
+  const Bytes P2 = Packet(2, A);
+  const Bytes Short(P2.begin(), P2.end() - 1);
+  std::uint32_t lastChunk = 0;
+  auto acks = std::make_shared<int>(0);
+  auto naks = std::make_shared<int>(0);
+  rig.line.onWrite = [&, acks, naks](FakeLine& l, const Bytes& w) {
+    if (w == ToBytes("C")) l.Deliver(Packet(1, B));
+    if (w == Bytes{ACK} && ++*acks == 1) {
+      l.Deliver(Short);
+      for (std::size_t at = 0; at < P2.size(); at += 100) {
+        const std::uint32_t after = 100 + static_cast<std::uint32_t>(at / 100) * 10;
+        l.DeliverAfter(after, Bytes(P2.begin() + at, P2.begin() + std::min(at + 100, P2.size())));
+        lastChunk = rig.clock.Peek() + after;
+      }
+    }
+    if (w == Bytes{NAK} && ++*naks == 1) l.Deliver(P2);
+    if (w == Bytes{NAK} && *naks >= 2) l.Deliver(kEot);
+    if (w == Bytes{ACK} && *acks == 2) l.Deliver(kEot);
+  };
+  const Received r = Receive(rig.comm);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, Concat({B, A}));
+  ASSERT_EQ(Answers(rig.line), "CANANA");
+  EXPECT_GT(rig.line.writes[2].tick, lastChunk + kQuietBeforeNak);
 }
 
 // ---- Writes that fail ----------------------------------------------------------------------

@@ -215,7 +215,7 @@ TEST(XmodemPacketExchangeTable, AnswersToAPacket) {
       {"NAK then ACK in one read: resent", {{0, {NAK, ACK}}, {0, {ACK}}}, true, 2, false},
       {"ACK then NAK in one read: acknowledged", {{0, {ACK, NAK}}}, true, 1, false},
       {"noise is no answer", {{0, ToBytes("zz\x01")}}, false, 5, true},
-      {"noise and ACK in one read", {{0, {'z', 'C', ACK}}}, true, 1, false},
+      {"noise and ACK in one read", {{0, {'z', 0x01, ACK}}}, true, 1, false},
       {"no answer, then ACK to the resend", {{}, {0, {ACK}}}, true, 2, false},
       // One tick per clock reading: the pass that follows the check that read exactly
       // 3000 ms reads at 3001, and it is the last one.
@@ -292,6 +292,34 @@ TEST_F(XmodemPacketExchange, TheResendFieldCountsFailedAttemptsOneToFiveBeforeTh
   EXPECT_EQ(std::vector<std::wstring>(seenAtWrites.begin() + 1, seenAtWrites.begin() + 6),
             (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
   EXPECT_TRUE(EndsWithCancel());
+}
+
+TEST(XmodemFirstPacket, AStartRequestBeforeAnyAckGetsTheFirstPacketAgainAtOnce) {
+  // Two packets. The receiver asks with "C" again after the first packet went out (it has
+  // nothing yet): the copy goes out at once, into the receiver's new wait, not 3 s later. A
+  // "C" once a packet was acknowledged means nothing: the second packet goes out once.
+  Rig rig;
+  rig.line.Deliver("C");
+  auto eots = std::make_shared<int>(0);
+  auto packetWrites = std::make_shared<int>(0);
+  rig.line.onWrite = [eots, packetWrites](FakeLine& l, const Bytes& w) {
+    if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
+    if (w.size() != kLongPacket) return;
+    switch (++*packetWrites) {
+      case 1: l.DeliverAfter(40, ToBytes("C")); break;
+      case 2: l.DeliverAfter(1, Bytes{ACK}); break;
+      case 3: l.DeliverAfter(40, ToBytes("C")); l.DeliverAfter(80, Bytes{ACK}); break;
+      default: break;
+    }
+  };
+  const Bytes image = Pattern(2048);
+  ASSERT_TRUE(rig.comm.XmodemSend(image.data(), 2048, false));
+
+  const std::vector<Bytes> packets = rig.WritesOf(kLongPacket);
+  ASSERT_EQ(packets.size(), 3u);
+  EXPECT_EQ(packets[0], packets[1]);
+  EXPECT_EQ(packets[2][1], 2);
+  EXPECT_LT(rig.line.writes[1].tick - rig.line.writes[0].tick, 100u);
 }
 
 // ---- End of transmission -------------------------------------------------------------------
