@@ -45,7 +45,10 @@ def run_once(cli, pairing, image, rate, seed, baud, log):
         far = f"{relay} sx -k {shlex.quote(str(image_path))}"
     else:  # ours to ours: the far end is a second pseudo-terminal, COM6
         far = f"{relay} socat - PTY,rawer,link={shlex.quote(str(ports / 'COM6'))}"
-    peer = SocatPeer(ports, "COM5", far, run, log)
+    # socat would read the commas of the far command as options of its own address: the
+    # command goes in a script.
+    (run / "far.sh").write_text(f"exec {far}\n")
+    peer = SocatPeer(ports, "COM5", f"/bin/sh {shlex.quote(str(run / 'far.sh'))}", run, log)
     procs = []
     start = time.monotonic()
     if far.endswith("COM6'") or far.endswith("COM6"):
@@ -86,7 +89,7 @@ def main():
     args = parser.parse_args()
     rates = args.rate or [1e-4, 3e-4]
     seeds = [int(s) for s in args.seeds.split(",")]
-    cli = str(Path(args.bin) / "kestrel-cli")
+    cli = str((Path(args.bin) / "kestrel-cli").resolve())
     log = open(Path(tempfile.gettempdir()) / "kestrel-line-table.log", "w")
     results = {}
     for rate in rates:
