@@ -360,6 +360,31 @@ TEST(XmodemReceiveWaits, ABrokenPacketIsAnsweredOnlyOnceTheLineIsQuiet) {
   EXPECT_GT(rig.line.writes[2].tick, lastChunk + kQuietBeforeNak);
 }
 
+TEST(XmodemReceiveWaits, APacketThatStopsComingIsRefusedWellBeforeTheLimit) {
+  // Half a packet, then nothing (a byte lost on the way): refused once the line has been
+  // quiet for the stall time and then the quiet time before a NAK, not on the 3 s limit,
+  // which the sender's own limit for its answer would meet at the same moment.
+  Rig rig;
+  const Bytes P2 = Packet(2, A);
+  auto acks = std::make_shared<int>(0);
+  std::uint32_t halfAt = 0;
+  rig.line.onWrite = [&, acks](FakeLine& l, const Bytes& w) {
+    if (w == ToBytes("C")) l.Deliver(Packet(1, B));
+    if (w == Bytes{ACK} && ++*acks == 1) {
+      l.Deliver(Bytes(P2.begin(), P2.begin() + 500));
+      halfAt = rig.clock.Peek();
+    }
+    if (w == Bytes{NAK}) l.Deliver(*acks == 1 ? P2 : kEot);
+    if (w == Bytes{ACK} && *acks == 2) l.Deliver(kEot);
+  };
+  const Received r = Receive(rig.comm);
+  EXPECT_EQ(r.bytes, Concat({B, A}));
+  ASSERT_EQ(Answers(rig.line), "CANANA");
+  const std::uint32_t nakAfter = rig.line.writes[2].tick - halfAt;
+  EXPECT_GT(nakAfter, kQuietInPacket + kQuietBeforeNak);
+  EXPECT_LT(nakAfter, kQuietInPacket + kQuietBeforeNak + 50);
+}
+
 // ---- Writes that fail ----------------------------------------------------------------------
 
 TEST(XmodemReceive, AnAckThatCannotBeWrittenEndsTheReceptionCancellingOnlyAfterTheFirstPacket) {
