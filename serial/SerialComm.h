@@ -71,8 +71,8 @@ private:
   bool IsUsable() const { return m_bOpen && m_hComm != nullptr; }
   // Waits until nothing has come for `dwQuiet` ms (at most one answer wait), throwing away
   // what comes: late answers before the sender's EOT, the rest of a broken packet before the
-  // receiver asks for it again.
-  void DrainUntilQuiet(std::uint32_t dwQuiet);
+  // receiver asks for it again. False when the peer cancelled meanwhile (two CANs in a row).
+  bool DrainUntilQuiet(std::uint32_t dwQuiet);
 
   bool m_bResent = false;  // sender: a packet of this transfer went out more than once
   bool m_bAcknowledged = false;  // sender: a packet of this transfer was acknowledged

@@ -145,7 +145,7 @@ bool CSerialComm::ReceiveFirstBlock(std::uint8_t* pBuffer, std::uint8_t byBlockN
   for (int nTry = 1; nTry <= kStartRequests; ++nTry) {
     // A broken first packet may still be arriving: asked again at once, the sender's copy
     // would come right behind it, and be collected from somewhere in its middle.
-    if (nTry > 1) DrainUntilQuiet(kQuietBeforeNak);
+    if (nTry > 1 && !DrainUntilQuiet(kQuietBeforeNak)) return false;
     WriteByte(CRC_REQUEST);
     const std::uint32_t dwStart = platform::timeGetTime();
     int nOutcome = ReceivePacket(pBuffer, byBlockNo, pdwLen, dwStart, kAnswerWait);
@@ -179,7 +179,7 @@ int CSerialComm::ReceiveNextBlock(std::uint8_t* pBuffer, std::uint8_t byBlockNo,
   for (int nRetry = 1; nRetry <= kNakRetries; ++nRetry) {
     // The rest of a broken packet (a byte lost, the sender's copy of it on its way) is let
     // pass first, so that the copy the NAK asks for is collected from its start.
-    DrainUntilQuiet(kQuietBeforeNak);
+    if (!DrainUntilQuiet(kQuietBeforeNak)) return kCancelled;
     WriteByte(NAK);
     const std::uint32_t dwRetryStart = platform::timeGetTime();
     if (m_bShowProgress) {

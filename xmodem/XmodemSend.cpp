@@ -75,19 +75,31 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
 
   // After a resend, the receiver may still answer a copy it got late: let such answers come
   // and go before the EOT, whose own answer decides the transfer.
-  if (m_bResent) DrainUntilQuiet(kQuietBeforeEot);
+  if (m_bResent && !DrainUntilQuiet(kQuietBeforeEot)) return false;
   return SendEot();
 }
 
-void CSerialComm::DrainUntilQuiet(std::uint32_t dwQuiet) {
+bool CSerialComm::DrainUntilQuiet(std::uint32_t dwQuiet) {
+  // What comes is thrown away, but a peer that cancels is heard: a line that never goes
+  // quiet may be a sender's run of CANs.
+  std::uint8_t bytRec[kReadSize];
+  CCanRun canRun;
   std::uint32_t dwQuietSince = platform::timeGetTime();
   CPollingWait wait(kAnswerWait);
   do {
-    std::uint32_t dwDiscarded = 0;
-    ClearReceive(&dwDiscarded);
-    if (dwDiscarded > 0) dwQuietSince = platform::timeGetTime();
+    std::uint32_t dwRead = 0;
+    Read(bytRec, kReadSize, &dwRead);
+    for (std::uint32_t i = 0; i < dwRead; ++i) {
+      if (bytRec[i] != CAN) {
+        canRun.Skipped();
+      } else if (canRun.Cancelled()) {
+        return false;
+      }
+    }
+    if (dwRead > 0) dwQuietSince = platform::timeGetTime();
     PumpIfOpen();
   } while (platform::timeGetTime() - dwQuietSince <= dwQuiet && !wait.TimeIsUp());
+  return true;
 }
 
 bool CSerialComm::WaitStartRequest() {

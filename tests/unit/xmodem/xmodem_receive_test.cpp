@@ -385,6 +385,23 @@ TEST(XmodemReceiveWaits, APacketThatStopsComingIsRefusedWellBeforeTheLimit) {
   EXPECT_LT(nakAfter, kQuietInPacket + kQuietBeforeNak + 50);
 }
 
+TEST(XmodemReceiveWaits, ASenderThatCancelsWhileTheLineGoesQuietIsHeard) {
+  // A broken packet, then the sender's CANs while the receiver waits for a quiet line before
+  // its NAK (or before asking for the first packet again): the reception ends at once, and
+  // nothing more is sent to a sender that has gone.
+  for (bool bFirst : {true, false}) {
+    SCOPED_TRACE(bFirst ? "first packet" : "second packet");
+    Rig rig;
+    const std::vector<Chunk> brokenThenCancel = {{0, WithBadCrc(Packet(bFirst ? 1 : 2, B))}, {20, kCanCan}};
+    if (bFirst) {
+      SendTimed(rig.line, {brokenThenCancel});
+    } else {
+      SendTimed(rig.line, {{{0, Packet(1, A)}}, brokenThenCancel});
+    }
+    ExpectEnd(rig, Receive(rig.comm), false, {}, bFirst ? "C" : "CA");
+  }
+}
+
 // ---- Writes that fail ----------------------------------------------------------------------
 
 TEST(XmodemReceive, AnAckThatCannotBeWrittenEndsTheReceptionCancellingOnlyAfterTheFirstPacket) {
