@@ -170,15 +170,18 @@ bool CKestrelDlg::RewriteProgram(std::wstring sFileName, CommSettings CommSet) {
       pPrgrs->BeginTransfer(true, sFileName);
     }
 
-    // The scanner's write report decides the outcome, not the transfer's own result.
-    m_SerialComm.XmodemSend(pBuffer.get(), dwLength, true);
+    // The scanner's write report decides the outcome; but a transfer that failed fails the
+    // update whatever the report says, after the same wait for it: a scanner's receiver can take
+    // a part of an image for the whole (a data byte 0x04 after a lost start byte ends its
+    // packets) and report a good write of it.
+    const bool bSent = m_SerialComm.XmodemSend(pBuffer.get(), dwLength, true);
 
     pBuffer.reset();
 
     if (CDlgXmodemPrgrs* pPrgrs = ProgressDialogWithWindow()) HideIfShown(*pPrgrs, pPrgrs->m_bShown);
     if (CDlgWaitMsg* pWait = WaitNoticeWithWindow()) ShowIfHidden(*pWait, pWait->m_bShown);
 
-    if (!WaitWriteResult()) {
+    if (!WaitWriteResult() || !bSent) {
       if (CDlgWaitMsg* pWait = WaitNoticeWithWindow()) HideIfShown(*pWait, pWait->m_bShown);
       MessageBox(L"Updating failed.", L"ERROR", MB_ICONERROR);
       m_SerialComm.Close();

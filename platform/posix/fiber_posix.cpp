@@ -1,12 +1,14 @@
-// Fibers on the C library's user contexts. A switch costs a few hundred nanoseconds, far
-// less than handing a turn from one thread to another (measured: ~0.35 us against ~1.8 us
-// on an idle machine, and much worse between threads on a loaded one).
+// Fibers on Boost.Context's stack switch (make_fcontext / jump_fcontext): a switch saves and
+// restores the callee-saved registers and the stack pointer, and nothing else. The C library's
+// swapcontext, used here before, also saves and restores the signal mask with a system call on
+// every switch; in the simulation that was 99 % of all system calls (560,793 of 564,428 for
+// 200 runs) and most of a run's time. Nothing here changes the signal mask, so nothing is lost.
 #include "platform/fiber.h"
 
 #include <sys/mman.h>
-#include <ucontext.h>
 #include <unistd.h>
 
+#include <boost/context/detail/fcontext.hpp>
 #include <cstdint>
 #include <stdexcept>
 
@@ -28,6 +30,8 @@
 namespace platform {
 namespace {
 
+namespace ctx = boost::context::detail;
+
 // The C++ run time keeps, per thread, the exceptions being handled and the count of those in
 // flight (the Itanium ABI's __cxa_eh_globals: a pointer and an unsigned count). Fibers share
 // the thread, so each keeps its own copy and puts it in place while it runs; otherwise a
@@ -48,8 +52,8 @@ void SwapExceptionState(ExceptionState& saved) {
 }  // namespace
 
 struct Fiber::State {
-  ucontext_t context{};
-  ucontext_t caller{};
+  ctx::fcontext_t context = nullptr;  // where the fiber goes on when resumed
+  ctx::fcontext_t caller = nullptr;   // where the fiber returns to when it yields
   void* mapping = nullptr;
   std::size_t mappingBytes = 0;
   char* stack = nullptr;
@@ -84,9 +88,11 @@ void EndSwitch([[maybe_unused]] void* fakeStack, [[maybe_unused]] const void** b
 #endif
 }
 
-// makecontext passes int arguments only: the state's address goes in two halves.
-void Trampoline(unsigned int high, unsigned int low) {
-  auto* state = reinterpret_cast<Fiber::State*>((std::uintptr_t{high} << 32) | std::uintptr_t{low});
+// The fiber's first frame. `from.fctx` is the resumer, `from.data` the fiber's state. It never
+// returns: its last jump goes back to the resumer for good.
+void Trampoline(ctx::transfer_t from) {
+  auto* state = static_cast<Fiber::State*>(from.data);
+  state->caller = from.fctx;
   EndSwitch(nullptr, &state->callerStack, &state->callerStackBytes);
   try {
     state->body();
@@ -94,9 +100,9 @@ void Trampoline(unsigned int high, unsigned int low) {
     state->thrown = std::current_exception();
   }
   state->finished = true;
-  // Back to the resumer for good; uc_link is not used, so that the sanitizer hears of it.
+  // This stack is left for good (a null fake stack tells the sanitizer so).
   BeginSwitch(nullptr, state->callerStack, state->callerStackBytes);
-  setcontext(&state->caller);
+  ctx::jump_fcontext(state->caller, nullptr);
 }
 
 }  // namespace
@@ -122,13 +128,8 @@ void Fiber::Start(std::function<void()> body) {
   s.body = std::move(body);
   s.thrown = nullptr;
   s.finished = false;
-  getcontext(&s.context);
-  s.context.uc_stack.ss_sp = s.stack;
-  s.context.uc_stack.ss_size = s.stackBytes;
-  s.context.uc_link = nullptr;
-  const auto address = reinterpret_cast<std::uintptr_t>(&s);
-  makecontext(&s.context, reinterpret_cast<void (*)()>(&Trampoline), 2, static_cast<unsigned int>(address >> 32),
-              static_cast<unsigned int>(address & 0xFFFFFFFFu));
+  // The stack grows down from its top.
+  s.context = ctx::make_fcontext(s.stack + s.stackBytes, s.stackBytes, &Trampoline);
 }
 
 void Fiber::Resume() {
@@ -138,8 +139,9 @@ void Fiber::Resume() {
   g_current = this;
   SwapExceptionState(s.exceptions);
   BeginSwitch(&s.callerFakeStack, s.stack, s.stackBytes);
-  swapcontext(&s.caller, &s.context);
+  const ctx::transfer_t back = ctx::jump_fcontext(s.context, &s);
   EndSwitch(s.callerFakeStack, nullptr, nullptr);
+  s.context = back.fctx;  // where it yielded (of no use once it has finished)
   SwapExceptionState(s.exceptions);
   g_current = nullptr;
 }
@@ -149,8 +151,9 @@ void Fiber::Yield() {
   if (self == nullptr) return;  // the thread's own flow has nobody to yield to
   State& s = *self->m_state;
   BeginSwitch(&s.fiberFakeStack, s.callerStack, s.callerStackBytes);
-  swapcontext(&s.context, &s.caller);
+  const ctx::transfer_t resumed = ctx::jump_fcontext(s.caller, nullptr);
   EndSwitch(s.fiberFakeStack, &s.callerStack, &s.callerStackBytes);
+  s.caller = resumed.fctx;  // the resumer's place this time
 }
 
 Fiber* Fiber::Current() { return g_current; }

@@ -19,6 +19,8 @@
 #include "tools/kestrel-sim/scanner_steps.h"
 #include "ui/DlgXmodemPrgrs.h"
 #include "ui/resource_ids.h"
+#include "xmodem/Crc.h"
+#include "xmodem/Protocol.h"
 
 namespace simulation {
 namespace {
@@ -115,6 +117,69 @@ bool OpenLikeTheCli(CSerialComm& port, const std::wstring& name) {
   return port.Open(name) && port.SetCommSettings(L"11520", L"8", L"1", L"NONE", L"NONE");
 }
 
+// What the program's sender put on the line, packet by packet (writes that went out whole,
+// before the line's faults): whether each packet was the image's own for its block, in order
+// (the same block again, or the next), and whether an EOT followed the last block. When it
+// was, a wrong image at the scanner is not the sender's doing.
+class SenderAudit {
+public:
+  explicit SenderAudit(const Bytes& image) : m_padded(Padded(image)) {
+    xmodem::ImageLayout layout;
+    xmodem::LayOutImage(static_cast<std::uint32_t>(image.size()), &layout);
+    m_blocks = layout.dwBlocks;
+  }
+
+  void Wrote(const std::uint8_t* data, std::size_t size) {
+    if (size == 1 && data[0] == xmodem::EOT) {
+      if (m_sent == m_blocks) m_eotAfterAll = true;
+      return;
+    }
+    if (size == 1 && data[0] == xmodem::CAN) {
+      ++m_cancelBytes;
+      return;
+    }
+    if ((size != xmodem::kLongPacket && size != xmodem::kShortPacket) ||
+        (data[0] != xmodem::STX && data[0] != xmodem::SOH)) {
+      return;  // a command line, an answer
+    }
+    const std::uint64_t block = m_sent > 0 && data[1] == static_cast<std::uint8_t>(m_sent) ? m_sent : m_sent + 1;
+    if (block > m_blocks || Packet(block) != Bytes(data, data + size)) {
+      m_faultless = false;
+      return;
+    }
+    m_sent = block;
+  }
+  bool Faultless() const { return m_faultless; }
+  bool EotAfterAll() const { return m_eotAfterAll; }
+  // The sender gave up: it sent the cancel sequence.
+  bool GaveUp() const { return m_cancelBytes >= 5; }
+
+private:
+  // Block `block` (from 1) of the padded image, as the sender builds it.
+  Bytes Packet(std::uint64_t block) const {
+    const std::size_t from = static_cast<std::size_t>(block - 1) * xmodem::kLongData;
+    const std::size_t data = m_padded.size() - from > xmodem::kShortData ? xmodem::kLongData : xmodem::kShortData;
+    Bytes packet{data == xmodem::kLongData ? xmodem::STX : xmodem::SOH, static_cast<std::uint8_t>(block),
+                 static_cast<std::uint8_t>(255 - static_cast<std::uint8_t>(block))};
+    packet.insert(packet.end(), m_padded.begin() + static_cast<std::ptrdiff_t>(from),
+                  m_padded.begin() + static_cast<std::ptrdiff_t>(from + data));
+    std::int32_t crc = 0;
+    for (std::size_t i = 0; i < data; ++i) UpdateCrc(packet[xmodem::kHeaderLength + i], &crc);
+    UpdateCrc(0, &crc);
+    UpdateCrc(0, &crc);
+    packet.push_back(static_cast<std::uint8_t>((crc >> 8) & 0xFF));
+    packet.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    return packet;
+  }
+
+  Bytes m_padded;
+  std::uint64_t m_blocks = 0;
+  std::uint64_t m_sent = 0;  // the highest block sent so far
+  bool m_faultless = true;
+  bool m_eotAfterAll = false;
+  int m_cancelBytes = 0;
+};
+
 // What the program showed and how it left things, for an update.
 struct UpdateEnd {
   bool clicked = false;
@@ -130,10 +195,16 @@ void Judge(RunResult& result, Verdict verdict, std::string detail) {
 }
 
 void JudgeUpdate(const RunPlan& plan, const UpdateEnd& end, const kestrel_sim::SimulatedScanner& scanner,
-                 RunResult& result) {
+                 const SenderAudit& audit, RunResult& result) {
   const Bytes expected = Padded(plan.image);
   const bool imageRight = scanner.LastUpdateGood() && scanner.LastImage() == expected;
-  if (scanner.LastUpdateGood() && !imageRight) {
+  // The scanner's receiver as written took a wrong image from a sender that did its part.
+  const bool receiverFault = scanner.LastUpdateGood() && !imageRight &&
+                             plan.scanner.receiver == kestrel_sim::ScannerReceiver::Written && audit.Faultless();
+  const std::string receiverFaultText = "the scanner's receiver (as written) took an image of " +
+                                        std::to_string(scanner.LastImage().size()) + " bytes that is not the file's " +
+                                        std::to_string(expected.size()) + " (padded); the program's sender sent every packet right";
+  if (scanner.LastUpdateGood() && !imageRight && !receiverFault) {
     return Judge(result, Verdict::Wrong,
                  "the scanner's receiver took an image of " + std::to_string(scanner.LastImage().size()) +
                      " bytes that is not the file's " + std::to_string(expected.size()) + " (padded)");
@@ -150,12 +221,21 @@ void JudgeUpdate(const RunPlan& plan, const UpdateEnd& end, const kestrel_sim::S
   for (const std::wstring& box : end.boxes) completions += box == kCompleted ? 1 : 0;
   if (completions > 0) {
     if (completions != 1 || last != kCompleted) return Judge(result, Verdict::Wrong, "\"Update completed.\" among other ends");
-    if (!imageRight) return Judge(result, Verdict::Wrong, "\"Update completed.\" without the image at the scanner");
+    if (!imageRight) {
+      // The program could not have known only where its sender sent the whole image and the EOT.
+      if (receiverFault && audit.EotAfterAll()) {
+        return Judge(result, Verdict::ScannerReceiverFault, "\"Update completed.\": " + receiverFaultText);
+      }
+      return Judge(result, Verdict::Wrong,
+                   std::string("\"Update completed.\" without the image at the scanner") +
+                       (audit.GaveUp() ? ", after the program's own sender had given up (its cancel sequence went out)" : ""));
+    }
     return Judge(result, Verdict::Completed, "Update completed.");
   }
   if (!OneOf(last, kFailureBoxes)) {
     return Judge(result, Verdict::Wrong, "the update ended without the program's message (last: \"" + Narrow(last) + "\")");
   }
+  if (receiverFault) return Judge(result, Verdict::ScannerReceiverFault, Narrow(last) + ": " + receiverFaultText);
   Judge(result, Verdict::FailedCleanly, Narrow(last));
 }
 
@@ -185,6 +265,7 @@ const char* VerdictName(Verdict verdict) {
     case Verdict::FailedCleanly: return "failed cleanly";
     case Verdict::Wrong: return "WRONG";
     case Verdict::Hung: return "HUNG";
+    case Verdict::ScannerReceiverFault: return "wrong at the scanner's receiver (its own fault)";
   }
   return "?";
 }
@@ -240,7 +321,9 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
   TransferEnd programEnd;
   TransferEnd peerEnd;
 
+  SenderAudit audit(plan.image);
   if (plan.kind == RunKind::Update) {
+    wire.WatchProgramWrites([&audit](const std::uint8_t* data, std::size_t size) { audit.Wrote(data, size); });
     file = settings.workFolder / plan.fileName;
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(plan.image.data()), static_cast<std::streamsize>(plan.image.size()));
@@ -323,7 +406,7 @@ RunResult RunOne(const RunPlan& plan, const RunSettings& settings) {
   }
 
   if (plan.kind == RunKind::Update) {
-    JudgeUpdate(plan, updateEnd, *simulated, result);
+    JudgeUpdate(plan, updateEnd, *simulated, audit, result);
   } else if (plan.kind == RunKind::Send) {
     JudgeTransfer(plan, programEnd, peerEnd, result);
   } else {

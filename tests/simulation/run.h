@@ -16,6 +16,11 @@ enum class Verdict {
   FailedCleanly,  // any other end, told by the program's own message (or a failed transfer)
   Wrong,          // anything else: a success without the image, a file handed out wrong, ...
   Hung,           // the run went past its bound on platform calls or time
+  // An update against the scanner's receiver as written, which took a wrong image although the
+  // program's sender put every packet of the image on the line right, in order: that
+  // receiver's own faults on a faulty line (see written_receiver.h), which the program cannot
+  // see. Counted apart from the program's own wrong runs.
+  ScannerReceiverFault,
 };
 
 struct RunResult {

@@ -148,6 +148,72 @@ RunPlan DrawPlan(std::uint64_t seed) {
   t.longestTurn = OneOf(dice, {1u, 2u, 4u, 16u, 64u});
   t.callCostUs = OneOf(dice, {1u, 10u, 100u, 1000u});
   t.idleStepUs = OneOf(dice, {100u, 1000u, 10000u, 40000u});
+
+  FaultDice receiver(seed * 0xD6E8FEB86659FD93ull + 0x2545F4914F6CDD1Dull);
+  plan.scanner.receiver =
+      receiver.Below(2) == 0 ? kestrel_sim::ScannerReceiver::Written : kestrel_sim::ScannerReceiver::Ours;
+  return plan;
+}
+
+double TableCell::Ceiling() const {
+  const double f = perMillion / 1e6 * (faults == TableFaults::DropAndCorrupt ? 2 : 1);
+  const double q = 1 - std::pow(1 - f, static_cast<double>(xmodem::kLongPacket));
+  const double packets = std::ceil(size / static_cast<double>(xmodem::kLongData));
+  return std::pow(1 - std::pow(q, xmodem::kSendAttempts), packets);
+}
+
+std::string TableCell::Describe() const {
+  std::ostringstream out;
+  out << (pairing == TablePairing::OursToOurs ? "ours->ours" : "ours->written") << ", " << size / 1024 << " KiB, "
+      << (faults == TableFaults::Drop ? "drop" : faults == TableFaults::Corrupt ? "corrupt" : "drop+corrupt") << " "
+      << perMillion / 1e6 << (faults == TableFaults::DropAndCorrupt ? " each" : "") << ", "
+      << (paceBaud == 0 ? std::string("unpaced") : std::to_string(paceBaud) + " bit/s");
+  return out.str();
+}
+
+std::vector<TableCell> TableCells() {
+  std::vector<TableCell> cells;
+  for (std::uint32_t rate : {100u, 300u, 1000u}) {
+    for (TableFaults faults : {TableFaults::Drop, TableFaults::Corrupt, TableFaults::DropAndCorrupt}) {
+      for (std::uint32_t size : {4u * 1024, 64u * 1024, 256u * 1024}) {
+        for (std::uint32_t baud : {0u, 115200u, 11520u}) {
+          for (TablePairing pairing : {TablePairing::OursToOurs, TablePairing::OursToWritten}) {
+            cells.push_back(TableCell{rate, faults, size, baud, pairing});
+          }
+        }
+      }
+    }
+  }
+  return cells;
+}
+
+RunPlan TablePlan(const TableCell& cell, std::uint64_t index) {
+  FaultDice dice((index + 1) * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{cell.perMillion} << 40) ^
+                 (std::uint64_t{cell.size} << 8) ^ cell.paceBaud ^ (static_cast<std::uint64_t>(cell.faults) << 60) ^
+                 (static_cast<std::uint64_t>(cell.pairing) << 62));
+  RunPlan plan;
+  plan.seed = index;
+  plan.kind = cell.pairing == TablePairing::OursToOurs ? RunKind::Send : RunKind::Update;
+  plan.image.resize(cell.size);
+  for (auto& b : plan.image) b = static_cast<std::uint8_t>(dice.Below(256));
+  kestrel_sim::FaultSettings& f = plan.faults;
+  f.seed = dice.Next();
+  f.perMillion = cell.perMillion * (cell.faults == TableFaults::DropAndCorrupt ? 2 : 1);
+  f.kinds = cell.faults == TableFaults::Drop      ? kestrel_sim::kDrop
+            : cell.faults == TableFaults::Corrupt ? kestrel_sim::kCorrupt
+                                                  : kestrel_sim::kDrop | kestrel_sim::kCorrupt;
+  plan.paceBaud = cell.paceBaud;
+  // A scanner that answers at once and reports in time; the faults only in the transfer.
+  plan.scanner.delayMs = dice.Below(8);
+  plan.scanner.reportDelayMs = dice.Below(2000);
+  plan.scanner.receiver = kestrel_sim::ScannerReceiver::Written;
+  plan.peerStartMs = dice.Below(500);
+  TurnSettings& t = plan.turns;
+  t.seed = dice.Next();
+  t.startTick = static_cast<std::uint32_t>(dice.Next());
+  t.longestTurn = OneOf(dice, {1u, 2u, 4u, 16u, 64u});
+  t.callCostUs = OneOf(dice, {1u, 10u, 100u});
+  t.idleStepUs = OneOf(dice, {100u, 1000u, 10000u});
   return plan;
 }
 
@@ -179,6 +245,10 @@ std::string RunPlan::Describe() const {
   if (paceBaud != 0) out << ", " << paceBaud << " bit/s";
   if (shortWritesPerMillion != 0) out << ", writes cut short (" << shortWritesPerMillion / 10000.0 << " %)";
   if (kind == RunKind::Update && scanner.unplugAt != kestrel_sim::UnplugAt::Never) out << ", unplugged";
+  if (kind == RunKind::Update) {
+    out << ", scanner's receiver "
+        << (scanner.receiver == kestrel_sim::ScannerReceiver::Written ? "as written" : "ours");
+  }
   return out.str();
 }
 

@@ -40,7 +40,34 @@ struct RunPlan {
   bool Nominal() const;
 };
 
+// The scanner's receiver of an update is drawn apart from the rest of the plan (one run in
+// two each), so that the other draws of a seed stay as they were before the choice existed.
 RunPlan DrawPlan(std::uint64_t seed);
+
+// The completion table: fixed fault rates and kinds, sizes and lines, each cell a number of
+// runs of one pairing on the same settings (only the seeds of the line and the turns differ).
+enum class TablePairing {
+  OursToOurs,     // kestrel-cli send to kestrel-cli receive: a bare transfer
+  OursToWritten,  // an update: the program's sender to the scanner's receiver as written
+};
+enum class TableFaults { Drop, Corrupt, DropAndCorrupt };
+struct TableCell {
+  std::uint32_t perMillion = 0;  // of each kind
+  TableFaults faults = TableFaults::Drop;
+  std::uint32_t size = 0;
+  std::uint32_t paceBaud = 0;  // 0: unpaced
+  TablePairing pairing = TablePairing::OursToOurs;
+
+  // The best share of completed transfers that five tries per packet allow: with a byte
+  // fault rate f, a 1029-byte packet fails a try with q = 1 - (1 - f)^1029 and is lost with
+  // q^5, so n packets all go through with (1 - q^5)^n.
+  double Ceiling() const;
+  std::string Describe() const;
+};
+// Every cell, in the table's order: rates, kinds, sizes, lines, pairings.
+std::vector<TableCell> TableCells();
+// The run `index` of a cell (from 0): its own seeds for the line and the turns.
+RunPlan TablePlan(const TableCell& cell, std::uint64_t index);
 
 // The image as a receiver keeps it: padded with 0x00 to whole packets.
 std::vector<std::uint8_t> Padded(const std::vector<std::uint8_t>& image);

@@ -39,6 +39,10 @@ struct Options {
   std::uint64_t traceBytes = 24;
   bool digests = false;  // print every run's digest (to compare replays)
   bool all = false;      // print every run's end, with its plan
+  // The scanner's receiver in updates: drawn per seed (empty), or always this one.
+  std::string receiver;
+  // The completion table: this many runs per cell (0: not the table).
+  std::uint64_t tableRuns = 0;
   // Internal: this process is a worker running seeds first, first + stride, ...
   bool worker = false;
   std::uint64_t stride = 1;
@@ -51,8 +55,12 @@ std::optional<std::uint64_t> Number(const std::string& text) {
 }
 
 const char* kUsage =
-    "usage: simulate N [--seed S] [-j K] [--trace] [--trace-bytes B] [--digests] [--all]\n"
-    "  runs N simulated updates and transfers, seeds S (default 1) to S + N - 1, in K worker processes\n";
+    "usage: simulate N [--seed S] [-j K] [--receiver written|ours] [--trace] [--trace-bytes B] [--digests] [--all]\n"
+    "       simulate --table R [-j K]\n"
+    "  runs N simulated updates and transfers, seeds S (default 1) to S + N - 1, in K worker processes;\n"
+    "  the scanner's receiver of an update is drawn per seed (as written or ours) unless --receiver says;\n"
+    "  --table: R runs of each cell of the completion table (fault rates, kinds, sizes, lines; ours->ours\n"
+    "  and ours->the scanner's receiver as written), and the table\n";
 
 std::optional<Options> Parse(int argc, char** argv, std::string& error) {
   Options o;
@@ -88,6 +96,20 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
       if (!n) return {};
       o.trace = true;
       o.traceBytes = *n;
+    } else if (a == "--receiver") {
+      if (i + 1 >= args.size() || (args[i + 1] != "written" && args[i + 1] != "ours")) {
+        error = "--receiver takes written or ours";
+        return {};
+      }
+      o.receiver = args[++i];
+    } else if (a == "--table") {
+      auto n = value("--table");
+      if (!n) return {};
+      if (*n < 1) {
+        error = "--table needs at least 1 run a cell";
+        return {};
+      }
+      o.tableRuns = *n;
     } else if (a == "--digests") {
       o.digests = true;
     } else if (a == "--all") {
@@ -112,6 +134,12 @@ std::optional<Options> Parse(int argc, char** argv, std::string& error) {
       return {};
     }
   }
+  if (o.tableRuns != 0 && !haveRuns) {
+    // The whole table; with N, only the table's seeds S to S + N - 1 (a replay).
+    o.runs = TableCells().size() * o.tableRuns;
+    o.firstSeed = 0;
+    return o;
+  }
   if (!haveRuns || o.runs == 0) {
     error = "how many runs?";
     return {};
@@ -125,8 +153,23 @@ char Letter(Verdict v) {
     case Verdict::FailedCleanly: return 'f';
     case Verdict::Wrong: return 'w';
     case Verdict::Hung: return 'h';
+    case Verdict::ScannerReceiverFault: return 'r';
   }
   return '?';
+}
+
+// The plan of a seed: drawn from it, or (for the table) run seed % R of cell seed / R.
+RunPlan PlanOf(const Options& o, std::uint64_t seed) {
+  if (o.tableRuns != 0) {
+    static const std::vector<TableCell> cells = TableCells();
+    return TablePlan(cells.at(seed / o.tableRuns), seed % o.tableRuns);
+  }
+  RunPlan plan = DrawPlan(seed);
+  if (!o.receiver.empty()) {
+    plan.scanner.receiver =
+        o.receiver == "written" ? kestrel_sim::ScannerReceiver::Written : kestrel_sim::ScannerReceiver::Ours;
+  }
+  return plan;
 }
 
 // One line per run on standard output: "run SEED LETTER DIGEST DETAIL", and for a wrong or
@@ -135,7 +178,7 @@ int Work(const Options& o) {
   fs::create_directories(o.workFolder);
   for (std::uint64_t i = 0; i < o.runs; ++i) {
     const std::uint64_t seed = o.firstSeed + i * o.stride;
-    const RunPlan plan = DrawPlan(seed);
+    const RunPlan plan = PlanOf(o, seed);
     const RunResult r = RunOne(plan, RunSettings{o.workFolder, {}});
     std::cout << "run " << seed << ' ' << (r.senderMisled ? 'm' : Letter(r.verdict)) << ' ' << r.digest << ' ' << r.calls << ' '
               << r.virtualMs << ' ' << static_cast<int>(plan.kind) << ' ' << r.detail;
@@ -151,7 +194,7 @@ int Work(const Options& o) {
 int ReplayOne(const Options& o) {
   const fs::path folder = fs::temp_directory_path() / ("kestrel-simulate-" + std::to_string(std::random_device{}()));
   fs::create_directories(folder);
-  const RunPlan plan = DrawPlan(o.firstSeed);
+  const RunPlan plan = PlanOf(o, o.firstSeed);
   std::cout << "simulate: seed " << o.firstSeed << ": " << plan.Describe() << std::endl;
   TraceSink trace;
   if (o.trace) trace = [](const std::string& line) { std::cout << "  " << line << "\n"; };
@@ -173,6 +216,10 @@ struct Tally {
   std::mutex mutex;
   std::uint64_t completed = 0, failed = 0, wrong = 0, hung = 0;
   std::vector<std::uint64_t> misled;  // failed, with the sender completed (see RunResult)
+  std::vector<std::uint64_t> receiverFaults;  // wrong at the scanner's receiver as written
+  // The table: per cell, runs completed and runs.
+  std::vector<std::uint64_t> cellCompleted, cellRuns;
+  std::uint64_t tableRuns = 0;
   std::uint64_t byKind[3] = {0, 0, 0};
   std::uint64_t calls = 0;
   std::uint64_t virtualMs = 0;
@@ -184,7 +231,11 @@ struct Tally {
   }
 };
 
-std::string ReplayCommand(std::uint64_t seed) { return "./x simulate 1 --seed " + std::to_string(seed) + " --trace"; }
+std::string g_replayOptions;  // what a replay needs besides the seed (--table R, --receiver X)
+
+std::string ReplayCommand(std::uint64_t seed) {
+  return "./x simulate 1 --seed " + std::to_string(seed) + g_replayOptions + " --trace";
+}
 
 // Seeds a worker runs before a fresh one takes over. The toolkit keeps a small record of every
 // window it ever made, for the life of the process (so that a stale handle never names a live
@@ -195,7 +246,7 @@ constexpr std::uint64_t kRunsPerWorker = 20000;
 // Runs the seeds first, first + stride, ... (count of them) in workers, one after the other
 // (a fresh one every kRunsPerWorker seeds, or when a worker dies); every run is counted.
 void Drive(const std::string& self, const fs::path& folder, std::uint64_t first, std::uint64_t count,
-           std::uint64_t stride, bool digests, bool all, Tally& tally) {
+           std::uint64_t stride, bool digests, bool all, const std::vector<std::string>& planOptions, Tally& tally) {
   std::uint64_t done = 0;
   int workerNumber = 0;
   while (done < count) {
@@ -203,8 +254,10 @@ void Drive(const std::string& self, const fs::path& folder, std::uint64_t first,
     const std::uint64_t chunkEnd = done + std::min(count - done, kRunsPerWorker);
     platform::ChildProcess child;
     const fs::path work = folder / ("w" + std::to_string(first) + "-" + std::to_string(workerNumber++));
-    if (!child.Start({self, "--worker", std::to_string(chunkEnd - done), "--seed", std::to_string(from), "--stride",
-                      std::to_string(stride), "--work", work.string()})) {
+    std::vector<std::string> argv = {self, "--worker", std::to_string(chunkEnd - done), "--seed", std::to_string(from),
+                                     "--stride", std::to_string(stride), "--work", work.string()};
+    argv.insert(argv.end(), planOptions.begin(), planOptions.end());
+    if (!child.Start(argv)) {
       std::lock_guard lock(tally.mutex);
       tally.Finding("cannot start a worker: " + child.Error());
       tally.wrong += count - done;
@@ -240,6 +293,10 @@ void Drive(const std::string& self, const fs::path& folder, std::uint64_t first,
       if (word != "run") continue;
       ++done;
       std::lock_guard lock(tally.mutex);
+      if (tally.tableRuns != 0 && seed / tally.tableRuns < tally.cellRuns.size()) {
+        ++tally.cellRuns[seed / tally.tableRuns];
+        if (letter == 'c') ++tally.cellCompleted[seed / tally.tableRuns];
+      }
       tally.calls += calls;
       tally.virtualMs += vms;
       if (kind >= 0 && kind < 3) ++tally.byKind[kind];
@@ -252,6 +309,7 @@ void Drive(const std::string& self, const fs::path& folder, std::uint64_t first,
           ++tally.failed;
           tally.misled.push_back(seed);
           break;
+        case 'r': tally.receiverFaults.push_back(seed); break;
         case 'w':
           ++tally.wrong;
           tally.Finding("seed " + std::to_string(seed) + " WRONG:" + detail + "\n  replay: " + ReplayCommand(seed));
@@ -280,16 +338,49 @@ void Drive(const std::string& self, const fs::path& folder, std::uint64_t first,
   }
 }
 
+// The completion table in Markdown: per fault rate, kinds, size and line, the share of runs
+// completed for each pairing, with the ceiling five tries per packet allow.
+void PrintTable(const Tally& tally) {
+  const std::vector<TableCell> cells = TableCells();
+  std::printf("\n| byte-fault rate | faults | size | line | ours->ours | ours->written (update) | ceiling |\n"
+              "|---|---|---|---|---:|---:|---:|\n");
+  for (std::size_t i = 0; i + 1 < cells.size(); i += 2) {
+    const TableCell& c = cells[i];
+    auto share = [&](std::size_t k) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f %% (%llu/%llu)",
+                    tally.cellRuns[k] ? 100.0 * tally.cellCompleted[k] / tally.cellRuns[k] : 0.0,
+                    static_cast<unsigned long long>(tally.cellCompleted[k]),
+                    static_cast<unsigned long long>(tally.cellRuns[k]));
+      return std::string(text);
+    };
+    std::printf("| %g | %s | %u KiB | %s | %s | %s | %.1f %% |\n", c.perMillion / 1e6,
+                c.faults == TableFaults::Drop ? "drop" : c.faults == TableFaults::Corrupt ? "corrupt" : "drop + corrupt",
+                c.size / 1024, c.paceBaud == 0 ? "unpaced" : std::to_string(c.paceBaud).c_str(), share(i).c_str(),
+                share(i + 1).c_str(), 100 * c.Ceiling());
+  }
+  std::printf("\n");
+}
+
 int Campaign(const Options& o, const std::string& self) {
   const fs::path folder = fs::temp_directory_path() / ("kestrel-simulate-" + std::to_string(std::random_device{}()));
   fs::create_directories(folder);
   const auto start = std::chrono::steady_clock::now();
   Tally tally;
+  std::vector<std::string> planOptions;
+  if (o.tableRuns != 0) {
+    planOptions = {"--table", std::to_string(o.tableRuns)};
+    tally.tableRuns = o.tableRuns;
+    tally.cellRuns.assign(TableCells().size(), 0);
+    tally.cellCompleted.assign(TableCells().size(), 0);
+  }
+  if (!o.receiver.empty()) planOptions.insert(planOptions.end(), {"--receiver", o.receiver});
+  for (const std::string& option : planOptions) g_replayOptions += " " + option;
   std::vector<std::thread> drivers;
   const unsigned jobs = static_cast<unsigned>(std::min<std::uint64_t>(o.jobs, o.runs));
   for (unsigned k = 0; k < jobs; ++k) {
     const std::uint64_t count = o.runs / jobs + (k < o.runs % jobs ? 1 : 0);
-    drivers.emplace_back(Drive, self, folder, o.firstSeed + k, count, jobs, o.digests, o.all,
+    drivers.emplace_back(Drive, self, folder, o.firstSeed + k, count, jobs, o.digests, o.all, std::cref(planOptions),
                          std::ref(tally));
   }
   // A line on stderr now and then, for long campaigns.
@@ -329,6 +420,18 @@ int Campaign(const Options& o, const std::string& self) {
                 "receiver did not send for its EOT (seeds%s)\n",
                 tally.misled.size(), seeds.c_str());
   }
+  if (!tally.receiverFaults.empty()) {
+    std::sort(tally.receiverFaults.begin(), tally.receiverFaults.end());
+    std::string seeds;
+    for (std::size_t i = 0; i < tally.receiverFaults.size() && i < 20; ++i) {
+      seeds += " " + std::to_string(tally.receiverFaults[i]);
+    }
+    if (tally.receiverFaults.size() > 20) seeds += " ...";
+    std::printf("simulate: %zu updates ended with a wrong image that the scanner's receiver as written took from a "
+                "sender that sent every packet right: its own faults, not counted below (seeds%s)\n",
+                tally.receiverFaults.size(), seeds.c_str());
+  }
+  if (tally.tableRuns != 0) PrintTable(tally);
   std::printf("simulate: %llu runs: %llu completed, %llu failed cleanly, %llu wrong, %llu hung\n",
               static_cast<unsigned long long>(o.runs), static_cast<unsigned long long>(tally.completed),
               static_cast<unsigned long long>(tally.failed), static_cast<unsigned long long>(tally.wrong),

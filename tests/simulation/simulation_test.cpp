@@ -105,9 +105,11 @@ TEST(SimulationRuns, ASeedIsACompleteRunThatReplaysExactly) {
   WorkFolder work;
   std::vector<std::uint64_t> forward;
   std::vector<std::uint64_t> kinds(3, 0);
+  std::vector<std::uint64_t> receivers(2, 0);
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     const RunPlan plan = DrawPlan(seed);
     ++kinds[static_cast<int>(plan.kind)];
+    if (plan.kind == RunKind::Update) ++receivers[static_cast<int>(plan.scanner.receiver)];
     forward.push_back(RunOne(plan, RunSettings{work.path, {}}).digest);
   }
   for (std::uint64_t seed = 60; seed >= 1; --seed) {
@@ -115,6 +117,7 @@ TEST(SimulationRuns, ASeedIsACompleteRunThatReplaysExactly) {
     EXPECT_EQ(RunOne(DrawPlan(seed), RunSettings{work.path, {}}).digest, forward[seed - 1]);
   }
   for (std::uint64_t n : kinds) EXPECT_GT(n, 0u) << "every kind of run is in the first seeds";
+  for (std::uint64_t n : receivers) EXPECT_GT(n, 0u) << "both receivers of the scanner are in the first seeds";
 }
 
 TEST(SimulationRuns, SeedsThatOnceFoundAFaultEndCompletedOrCleanlyFailed) {
@@ -137,7 +140,10 @@ TEST(SimulationRuns, SeedsThatOnceFoundAFaultEndCompletedOrCleanlyFailed) {
   WorkFolder work;
   for (const auto& [seed, found] : seeds) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << found);
-    const RunResult r = RunOne(DrawPlan(seed), RunSettings{work.path, {}});
+    // They found faults of the program's own receiver, on the scanner's side then.
+    RunPlan plan = DrawPlan(seed);
+    plan.scanner.receiver = kestrel_sim::ScannerReceiver::Ours;
+    const RunResult r = RunOne(plan, RunSettings{work.path, {}});
     EXPECT_TRUE(r.verdict == Verdict::Completed || r.verdict == Verdict::FailedCleanly) << r.detail;
   }
 }

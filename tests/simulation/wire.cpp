@@ -180,6 +180,7 @@ public:
       written = m_wire.m_writeDice.Below(size);
     }
     m_wire.m_toScanner.insert(m_wire.m_toScanner.end(), data, data + written);
+    if (written == size && m_wire.m_programWrites) m_wire.m_programWrites(data, size);
     return true;
   }
   bool Close() override {

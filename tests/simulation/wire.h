@@ -54,6 +54,10 @@ public:
   // (a stalled line): only part of the bytes goes out, and the write says how many.
   void CutWritesShort(std::uint32_t perMillion, std::uint64_t seed);
   bool ProgramEndOpen() const { return m_programEndOpen; }
+  // Called with every write of the program that went out whole, before the line's faults.
+  void WatchProgramWrites(std::function<void(const std::uint8_t*, std::size_t)> watch) {
+    m_programWrites = std::move(watch);
+  }
 
 private:
   friend class ProgramEnd;
@@ -70,6 +74,7 @@ private:
   bool m_unplugged = false;
   std::uint32_t m_shortWritesPerMillion = 0;
   kestrel_sim::FaultDice m_writeDice{1};
+  std::function<void(const std::uint8_t*, std::size_t)> m_programWrites;
 };
 
 // Bytes as a trace shows them: printable ASCII as it is, the rest in hex, cut after `most`.

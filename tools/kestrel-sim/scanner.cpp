@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "serial/SerialComm.h"
 #include "tools/kestrel-sim/image_file.h"
+#include "tools/kestrel-sim/written_receiver.h"
 
 namespace kestrel_sim {
 namespace {
@@ -135,20 +136,29 @@ void SimulatedScanner::TakeUpdate() {
   lastUpdateGood_ = false;
   lastImage_.clear();
   if (!Step(ScannerStep::TransferBegins)) return;
-  Log("receiving the OS image");
-  std::uint32_t size = 0;
-  std::unique_ptr<std::uint8_t, FreeDeleter> image(port_.XmodemReceive(&size, false));
+  const bool written = options_.receiver == ScannerReceiver::Written;
+  Log(std::string("receiving the OS image (receiver: ") + (written ? "written" : "ours") + ")");
+  bool received = false;
+  std::vector<std::uint8_t> image;
+  if (written) {
+    received = ReceiveAsWritten(port_, &image);
+  } else {
+    std::uint32_t size = 0;
+    std::unique_ptr<std::uint8_t, FreeDeleter> taken(port_.XmodemReceive(&size, false));
+    if (taken) image.assign(taken.get(), taken.get() + size);
+    received = taken != nullptr;
+  }
   if (!Step(ScannerStep::TransferEnds)) return;
-  if (!image) {
+  if (!received) {
     Log("reception failed: no report");
     return;
   }
-  Log("received " + std::to_string(size) + " bytes");
+  Log("received " + std::to_string(image.size()) + " bytes");
   lastUpdateGood_ = true;
-  lastImage_.assign(image.get(), image.get() + size);
+  lastImage_ = std::move(image);
   if (!options_.saveFile.empty()) {
     std::string error;
-    if (SaveImageFile(options_.saveFile, image.get(), size, &error)) {
+    if (SaveImageFile(options_.saveFile, lastImage_.data(), static_cast<std::uint32_t>(lastImage_.size()), &error)) {
       Log("saved the image as " + options_.saveFile);
     } else {
       // The user asked for the file, so this is said whether or not the log is on.

@@ -187,6 +187,17 @@ const std::map<std::string, ValueSetter>& ValueOptions() {
          o.unplugAt = it->second;
          return std::nullopt;
        }},
+      {"--receiver",
+       [](SimOptions& o, const std::string& v) -> std::optional<std::string> {
+         if (v == "written") {
+           o.receiver = ScannerReceiver::Written;
+         } else if (v == "ours") {
+           o.receiver = ScannerReceiver::Ours;
+         } else {
+           return std::string("written or ours");
+         }
+         return std::nullopt;
+       }},
   };
   return kOptions;
 }
@@ -280,6 +291,9 @@ std::string UsageText() {
       "                       VERSION command (version), in the fourth packet of an image\n"
       "                       (transfer), or instead of the reports (reports); prints\n"
       "                       'unplugged' when it has happened\n"
+      "  --receiver WHICH     the XMODEM-1K receiver that takes the image: written (the\n"
+      "                       scanner's own, as written for it; default) or ours (the\n"
+      "                       program's receiver, as kestrel-cli receive runs it)\n"
       "  --once               exit after the first update (status 0 when the image came in)\n"
       "  --verbose            log what happens to stderr\n"
       "  --help               show this text\n"

@@ -33,6 +33,12 @@ enum class UnplugAt {
   Reports,   // when the image is in, instead of the reports
 };
 
+// Which XMODEM-1K receiver takes the image.
+enum class ScannerReceiver {
+  Written,  // the scanner's own, as written for it (written_receiver.h): what a real update meets
+  Ours,     // the program's receiver, CSerialComm::XmodemReceive, with its mends
+};
+
 struct SimOptions {
   std::string port = "COM4";           // the port file name in the port directory
   std::string versionText = "1.00";
@@ -51,6 +57,7 @@ struct SimOptions {
   std::uint32_t faultDelayMs = 500;    // longest hold-up of a delayed byte
   FaultPhase faultPhase = FaultPhase::Transfer;
   UnplugAt unplugAt = UnplugAt::Never;
+  ScannerReceiver receiver = ScannerReceiver::Written;
   bool once = false;                   // exit after the first update
   bool verbose = false;                // log to stderr
 };

@@ -67,7 +67,12 @@ Verdict RunOnce(const fs::path& folder, const SoakRun& run, double* seconds, std
   std::vector<std::string> simArgs = {KESTREL_SIM_PATH, "--port", "COM4", "--save", saved.string(), "--report-delay",
                                       "50", "--faults", PercentText(run.perMillion), "--seed",
                                       std::to_string(run.seed), "--fault-delay", std::to_string(run.maxDelayMs),
-                                      "--fault-phase", run.everywhere ? "all" : "transfer"};
+                                      "--fault-phase", run.everywhere ? "all" : "transfer",
+                                      // Any wrong image counts against the program here, so both ends
+                                      // are the program's: the scanner's own receiver takes wrong
+                                      // images on such lines by its own faults (the simulation counts
+                                      // those apart).
+                                      "--receiver", "ours"};
   if (run.everyKind) {
     simArgs.insert(simArgs.end(), {"--fault-kinds", "all", "--fault-signals",
                                    PercentText(std::min<std::uint32_t>(run.perMillion * 10, 1000000))});

@@ -180,6 +180,16 @@ TEST_F(UpdateOsTest, EveryEndShowsItsMessagesAndLeavesPortAndWindowsAsExpected) 
       {"no report", [&](SequenceRun& r) { good(r); r.scanner.reports = Reports::Silent; }, {kInfo, kConfirm, kFailed}, false},
       {"the transfer never starts", [&](SequenceRun& r) { good(r); r.scanner.answerStart = false; }, {kInfo, kConfirm, kFailed}, false},
       {"every packet refused", [&](SequenceRun& r) { good(r); r.scanner.nakEveryPacket = 99; }, {kInfo, kConfirm, kFailed}, false},
+      // Its own sender failed: a report of a good write is not believed.
+      {"the transfer never starts, yet the scanner reports a good write",
+       [&](SequenceRun& r) {
+         good(r);
+         r.scanner.answerStart = false;
+         r.scanner.onCommand = [&line = r.line](const std::string& c) {
+           if (c == "REWRITE_PROGRAM_ZR3") line.DeliverAfter(65000, platform::fake::ToBytes("SYSTEM DUPLEXING\rSYSTEM PROGRAM WRITE OK\rSYSTEM POWER OFF\r"));
+         };
+       },
+       {kInfo, kConfirm, kFailed}, false},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
