@@ -19,7 +19,8 @@ run_cli update --yes --port COM4 --port COM5 --port COM6 "$(windows_path "$image
 missing='Device not exist or device power off. Please check cable connect, device!'
 # The table: port, outcome, OS version, time, resends, columns two blanks apart at least.
 row() { grep -E "^$1 " "$work/out" | sed -E 's/  +/|/g'; }
-if [ "$status" != 1 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update failed" ]; then
+# The worst port's status: no scanner answered on COM5 (3), as on Linux.
+if [ "$status" != 3 ] || [ "$(tail -n1 "$work/out")" != "kestrel-cli: update failed" ]; then
   fail "exit status $status, or not the verdict 'update failed' at the end"
   show_run
 elif ! grep -qE '^port +outcome +OS version +time +resends$' "$work/out" ||
