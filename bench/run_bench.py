@@ -598,8 +598,8 @@ def print_table(started, machine, args, wanted, fig, failures):
         program = "kestrel-cli send | sx -k" if direction == "send" else "kestrel-cli receive | rx -c"
         ratio = ours / theirs if ours is not None and theirs else None
         rows.append((f"6 CPU, {direction} {size_name(size)} paced at {baud} bit/s: {program}", fmt_cpu(ours),
-                     fmt_cpu(theirs), "-" if ratio is None else f"{ratio:.1f}", f"<= {CPU_TARGET} CPU s/s",
-                     "-" if ours is None else verdict(ours <= CPU_TARGET)))
+                     fmt_cpu(theirs), "-" if ratio is None else f"{ratio:.2f}", "<= 1.00 x lrzsz",
+                     "-" if ratio is None else verdict(ratio <= 1.0)))
     if 7 in wanted:
         rows.append((f"7 line efficiency, update 64 KiB at 115200 bit/s, {BUSY_LOOPS} busy loops",
                      fmt_percent(fig.busy_efficiency), "max 99.5 %", "-", f">= {BUSY_EFFICIENCY_TARGET * 100:g} %",
