@@ -20,7 +20,7 @@ The figures are medians of several runs; a run whose file arrives wrong counts a
 and is left out of the median. A figure that misses its target is marked MISS, but the
 script still ends with 0: a benchmark measures, it does not judge a build.
 
-Usage: run_bench.py --bin BUILD/tools [--runs N] [--paced-runs N] [--quick]
+Usage: run_bench.py --bin BUILD/tools [--runs N] [--paced-runs N] [--quick] [--rows 1,6] [--bauds 115200]
 """
 
 import argparse
@@ -451,7 +451,11 @@ def main():
     parser.add_argument("--paced-runs", type=int, default=3, help="runs per paced figure (median)")
     parser.add_argument("--quick", action="store_true",
                         help="one run each, small images, 115200 bit/s only: a check that the bench works")
+    parser.add_argument("--rows", default="1,2,3,4,5,6,7,8",
+                        help="the rows to measure, e.g. 6 or 1,6 (default: all); 3 and 5 come together")
+    parser.add_argument("--bauds", help="the paced bit rates of rows 3, 5 and 6, e.g. 115200 (default: 11520,115200)")
     args = parser.parse_args()
+    rows = {int(r) for r in args.rows.split(",") if r.strip()}
     if args.quick:
         args.runs = args.paced_runs = 1
 
@@ -462,6 +466,8 @@ def main():
 
     sizes = [64 * KIB, 1 * MIB] if args.quick else [64 * KIB, 1 * MIB, 8 * MIB]
     bauds = [115200] if args.quick else [11520, 115200]
+    if args.bauds:
+        bauds = [int(b) for b in args.bauds.split(",")]
     big = 8 * MIB if args.quick else 64 * MIB
     # Row 6: about half a minute of transfer at either rate (a few seconds when quick).
     cpu_sizes = {11520: 32 * KIB, 115200: 32 * KIB if args.quick else 256 * KIB}
@@ -486,7 +492,7 @@ def main():
         print(f"bench: {started:%Y-%m-%d %H:%M}, {machine}", file=sys.stderr)
 
         transfer_rows = []
-        for direction in ("send", "receive"):
+        for direction in [d for d, row in (("send", 1), ("receive", 2)) if row in rows]:
             for size in sizes:
                 path, data = images[size]
                 print(f"bench: {direction} {size_name(size)} x{args.runs} each", file=sys.stderr)
@@ -498,14 +504,14 @@ def main():
                 transfer_rows.append((direction, size, median_of(ours, 0), median_of(theirs, 0)))
 
         paced_rows = []
-        for baud in bauds:
+        for baud in bauds if rows & {3, 5} else []:
             path, data = images[64 * KIB]
             print(f"bench: paced update {baud} bit/s x{args.paced_runs}", file=sys.stderr)
             results = [bench.paced_update_once(path, data, baud) for _ in range(args.paced_runs)]
             paced_rows.append((baud, median_of(results, 0), median_of(results, 1)))
 
         cpu_rows = []
-        for baud in bauds:
+        for baud in bauds if 6 in rows else []:
             size = cpu_sizes[baud]
             path, data = images[size]
             for direction in ("send", "receive"):
@@ -517,27 +523,33 @@ def main():
                     theirs.append(cpu_rate(bench.transfer_once(direction, path, data, False, baud)))
                 cpu_rows.append((direction, size, baud, median(ours), median(theirs)))
 
-        path, data = images[64 * KIB]
-        print(f"bench: paced update 115200 bit/s with {BUSY_LOOPS} busy loops x{args.paced_runs}", file=sys.stderr)
-        results = [bench.paced_update_once(path, data, 115200, BUSY_LOOPS) for _ in range(args.paced_runs)]
-        busy_efficiency = median_of(results, 0)
+        busy_efficiency = None
+        if 7 in rows:
+            path, data = images[64 * KIB]
+            print(f"bench: paced update 115200 bit/s with {BUSY_LOOPS} busy loops x{args.paced_runs}", file=sys.stderr)
+            results = [bench.paced_update_once(path, data, 115200, BUSY_LOOPS) for _ in range(args.paced_runs)]
+            busy_efficiency = median_of(results, 0)
 
-        path, data = images[fleet_size]
-        print(f"bench: {FLEET_SIZE} updates of {size_name(fleet_size)} at once, 115200 bit/s x{args.paced_runs}",
-              file=sys.stderr)
-        fleets = [bench.fleet_once(path, data, 115200) for _ in range(args.paced_runs)]
-        fleet_efficiencies = [median([f[0][i] for f in fleets]) for i in range(FLEET_SIZE)]
-        fleet_cpu = median([f[1] for f in fleets])
+        fleet_efficiencies, fleet_cpu = [], None
+        if 8 in rows:
+            path, data = images[fleet_size]
+            print(f"bench: {FLEET_SIZE} updates of {size_name(fleet_size)} at once, 115200 bit/s x{args.paced_runs}",
+                  file=sys.stderr)
+            fleets = [bench.fleet_once(path, data, 115200) for _ in range(args.paced_runs)]
+            fleet_efficiencies = [median([f[0][i] for f in fleets]) for i in range(FLEET_SIZE)]
+            fleet_cpu = median([f[1] for f in fleets])
 
-        print(f"bench: peak memory, {size_name(big)} image", file=sys.stderr)
-        big_path, _ = images[big]
-        rss_kib = bench.peak_rss_once(big_path)
+        rss_kib = None
+        if 4 in rows:
+            print(f"bench: peak memory, {size_name(big)} image", file=sys.stderr)
+            big_path, _ = images[big]
+            rss_kib = bench.peak_rss_once(big_path)
 
         log.close()
         if keep_log is not None:
             keep_log.write_bytes((work / "bench.log").read_bytes())
 
-    print_table(started, machine, args, Figures(transfer_rows, paced_rows, big, rss_kib, cpu_rows, busy_efficiency,
+    print_table(started, machine, args, rows, Figures(transfer_rows, paced_rows, big, rss_kib, cpu_rows, busy_efficiency,
                                        fleet_size, fleet_efficiencies, fleet_cpu), bench.failures)
     return 0
 
@@ -558,7 +570,7 @@ FLEET_EFFICIENCY_TARGET = 0.97
 FLEET_CPU_TARGET = 0.3
 
 
-def print_table(started, machine, args, fig, failures):
+def print_table(started, machine, args, wanted, fig, failures):
     rows = []  # (figure, measured, reference, ratio, target, verdict)
     for direction, size, ours, theirs in fig.transfer_rows:
         ratio = ours / theirs if ours and theirs else None
@@ -574,10 +586,11 @@ def print_table(started, machine, args, fig, failures):
                      "-", f">= {target * 100:g} %", "-" if efficiency is None else verdict(efficiency >= target)))
     limit_kib = (2.1 * fig.big + 16 * MIB) / KIB
     rss_kib = fig.rss_kib
-    rows.append((f"4 peak resident size, update {size_name(fig.big)}",
-                 "failed" if rss_kib is None else f"{rss_kib / KIB:.1f} MiB",
-                 "-", "-" if rss_kib is None else f"{rss_kib * KIB / fig.big:.2f} x image",
-                 f"<= {limit_kib / KIB:.1f} MiB", "-" if rss_kib is None else verdict(rss_kib <= limit_kib)))
+    if 4 in wanted:
+        rows.append((f"4 peak resident size, update {size_name(fig.big)}",
+                     "failed" if rss_kib is None else f"{rss_kib / KIB:.1f} MiB",
+                     "-", "-" if rss_kib is None else f"{rss_kib * KIB / fig.big:.2f} x image",
+                     f"<= {limit_kib / KIB:.1f} MiB", "-" if rss_kib is None else verdict(rss_kib <= limit_kib)))
     for baud, _, cpu in fig.paced_rows:
         rows.append((f"5 sender CPU during the update at {baud} bit/s", fmt_cpu(cpu), "-", "-",
                      f"<= {CPU_TARGET} CPU s/s", "-" if cpu is None else verdict(cpu <= CPU_TARGET)))
@@ -585,18 +598,20 @@ def print_table(started, machine, args, fig, failures):
         program = "kestrel-cli send | sx -k" if direction == "send" else "kestrel-cli receive | rx -c"
         ratio = ours / theirs if ours is not None and theirs else None
         rows.append((f"6 CPU, {direction} {size_name(size)} paced at {baud} bit/s: {program}", fmt_cpu(ours),
-                     fmt_cpu(theirs), "-" if ratio is None else f"{ratio:.1f}", f"<= {CPU_TARGET} CPU s/s",
-                     "-" if ours is None else verdict(ours <= CPU_TARGET)))
-    rows.append((f"7 line efficiency, update 64 KiB at 115200 bit/s, {BUSY_LOOPS} busy loops",
-                 fmt_percent(fig.busy_efficiency), "max 99.5 %", "-", f">= {BUSY_EFFICIENCY_TARGET * 100:g} %",
-                 "-" if fig.busy_efficiency is None else verdict(fig.busy_efficiency >= BUSY_EFFICIENCY_TARGET)))
+                     fmt_cpu(theirs), "-" if ratio is None else f"{ratio:.2f}", "<= 1.00 x lrzsz",
+                     "-" if ratio is None else verdict(ratio <= 1.0)))
+    if 7 in wanted:
+        rows.append((f"7 line efficiency, update 64 KiB at 115200 bit/s, {BUSY_LOOPS} busy loops",
+                     fmt_percent(fig.busy_efficiency), "max 99.5 %", "-", f">= {BUSY_EFFICIENCY_TARGET * 100:g} %",
+                     "-" if fig.busy_efficiency is None else verdict(fig.busy_efficiency >= BUSY_EFFICIENCY_TARGET)))
     for n, efficiency in enumerate(fig.fleet_efficiencies, 1):
         rows.append((f"8 {FLEET_SIZE} at once, update {size_name(fig.fleet_size)} at 115200 bit/s on COM{n}",
                      fmt_percent(efficiency), "max 99.5 %", "-", f">= {FLEET_EFFICIENCY_TARGET * 100:g} %",
                      "-" if efficiency is None else verdict(efficiency >= FLEET_EFFICIENCY_TARGET)))
-    rows.append((f"8 {FLEET_SIZE} at once: CPU of all {2 * FLEET_SIZE} processes (cli and sim)",
-                 fmt_cpu(fig.fleet_cpu), "-", "-", f"<= {FLEET_CPU_TARGET} CPU s/s",
-                 "-" if fig.fleet_cpu is None else verdict(fig.fleet_cpu <= FLEET_CPU_TARGET)))
+    if 8 in wanted:
+        rows.append((f"8 {FLEET_SIZE} at once: CPU of all {2 * FLEET_SIZE} processes (cli and sim)",
+                     fmt_cpu(fig.fleet_cpu), "-", "-", f"<= {FLEET_CPU_TARGET} CPU s/s",
+                     "-" if fig.fleet_cpu is None else verdict(fig.fleet_cpu <= FLEET_CPU_TARGET)))
 
     heads = ("figure", "ours", "lrzsz / bound", "ratio", "target", "")
     widths = [max(len(str(r[i])) for r in rows + [heads]) for i in range(len(heads))]

@@ -253,18 +253,20 @@ bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
   // the tty's intake into its input queue, which it does later, on a worker thread of its
   // own; on a busy machine that is milliseconds later, and every packet and every ACK would
   // wait for it. A look with poll() moves them at once (read() would too, but the count must
-  // come first), so the count says what has arrived.
-  pollfd intake{fd_, POLLIN, 0};
-  poll(&intake, 1, 0);
+  // come first), so the count says what has arrived. Right after a wait that saw the line
+  // readable that look has just been made.
+  if (!std::exchange(intakeJustMoved_, false)) {
+    pollfd intake{fd_, POLLIN, 0};
+    poll(&intake, 1, 0);
+  }
   int waiting = 0;
   // Fails (EIO) once the other end has hung up.
   if (ioctl(fd_, FIONREAD, &waiting) != 0) return false;
-  int unsent = 0;
-  if (ioctl(fd_, TIOCOUTQ, &unsent) != 0) unsent = 0;
   errors = 0;
   stat = COMSTAT{};
   stat.cbInQue = static_cast<DWORD>(std::max(waiting, 0));
-  stat.cbOutQue = static_cast<DWORD>(std::max(unsent, 0));
+  // cbOutQue stays 0: nothing reads it, and the count runs at every pass of every wait, so a
+  // system call more for it would be one more per piece the line delivers.
   return true;
 }
 
@@ -299,7 +301,8 @@ void TtyDevice::WaitForInput(DWORD capMs) {
   // the next count reports the line gone. A signal ends it early, which is harmless.
   pollfd watched[2] = {{fd_, POLLIN, 0}, {WindowEventDescriptor(), POLLIN, 0}};
   const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
-  poll(watched, count, static_cast<int>(std::min<DWORD>(capMs, 1000000)));
+  const int ready = poll(watched, count, static_cast<int>(std::min<DWORD>(capMs, 1000000)));
+  intakeJustMoved_ = ready > 0 && (watched[0].revents & POLLIN) != 0;
 }
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {

@@ -44,6 +44,9 @@ private:
   int fd_;
   std::string label_;
   bool exclusive_;
+  // The last wait's poll() found the line readable, so its intake has just been moved into
+  // the input queue: the count that follows need not look again.
+  bool intakeJustMoved_ = false;
   DCB shadow_;  // the settings as last given; the line itself answers for its own fields
   COMMTIMEOUTS timeouts_{};
 };
