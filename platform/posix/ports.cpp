@@ -12,7 +12,11 @@ std::vector<KnownPort> ListKnownPorts() {
   std::vector<KnownPort> ports;
   for (const PortDirectoryEntry& entry : ListPortDirectory()) {
     if (!entry.isLink) continue;
-    ports.push_back({entry.name, entry.target, entry.leads != PortDirectoryEntry::Leads::Missing});
+    KnownPort port;
+    port.name = entry.name;
+    port.device = entry.target;
+    port.present = entry.leads != PortDirectoryEntry::Leads::Missing;
+    ports.push_back(port);
   }
   return ports;
 }
