@@ -54,10 +54,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
-#ifndef _WIN32
-  // The station has a command line of its own.
+  // The station has a command line of its own (on Windows it says that it is not there yet).
   if (station::IsStationCommand(args)) return station::RunStationCommand(args);
-#endif
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
