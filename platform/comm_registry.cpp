@@ -4,9 +4,9 @@
 // This is also where a port's idle passes wait. The program asks for the waiting count at
 // every pass of a wait (ClearCommError, then a read of that many), and it also asks right
 // before it writes (a purge). So the count says "nothing" once without that meaning idle;
-// a count after a "nothing", with no write in between, is a pass of a wait that found
+// the second "nothing" in a row, with no write in between, is a pass of a wait that found
 // nothing to do, and only then does the device block (until a byte, a window event or the
-// cap) before it counts.
+// cap), after which the count is taken again.
 #include <map>
 #include <mutex>
 
@@ -120,14 +120,15 @@ bool ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
   OpenDevice* open = FindOpen(hFile);
   if (!open) return false;
   CommDevice* d = open->device.get();
-  // A pass after an empty count waits first and counts once after: counting before the
-  // wait as well would be one count more for every piece the line delivers. A tty's wait
-  // ends at once when a byte is already there; a device whose wait sees only window input
-  // holds such a byte back at most its cap, as it would one that came during the wait.
-  if (open->lastCountEmpty) d->WaitForInput(kInputWaitCapMs);
   DWORD errors = 0;
   COMSTAT stat;
   if (!d->ClearError(errors, stat)) return false;
+  if (stat.cbInQue == 0 && open->lastCountEmpty) {
+    d->WaitForInput(kInputWaitCapMs);
+    DWORD more = 0;
+    if (!d->ClearError(more, stat)) return false;
+    errors |= more;
+  }
   open->lastCountEmpty = stat.cbInQue == 0;
   if (lpErrors) *lpErrors = errors;
   if (lpStat) *lpStat = stat;

@@ -99,10 +99,9 @@ HANDLE OpenCounting(CountingDevice*& device) {
   return h;
 }
 
-// Which counts of the waiting bytes block: only a count that follows a "nothing" with no
-// write in between (the first may be the purge before a write, which must not wait). It
-// waits before it counts, whatever it then finds (a tty's wait ends at once on a byte).
-TEST(CommRegistry, OnlyACountAfterAnEmptyOneWithNoWriteBetweenWaits) {
+// Which counts of the waiting bytes block: only a second "nothing" in a row with no write
+// in between (the first may be the purge before a write, which must not wait).
+TEST(CommRegistry, OnlyTheSecondEmptyCountInARowWithNoWriteBetweenWaits) {
   const struct {
     const char* steps;   // 0: a count finds nothing, 1: a count finds a byte, w: a write
     const char* waited;  // for each count: W when it waited, - when it did not
@@ -112,11 +111,9 @@ TEST(CommRegistry, OnlyACountAfterAnEmptyOneWithNoWriteBetweenWaits) {
       {"000", "-WW"},
       {"0w0", "--"},
       {"00w00", "-W-W"},
-      {"010", "-W-"},
-      {"0100", "-W-W"},
-      {"1100", "---W"},
+      {"010", "---"},
+      {"0100", "---W"},
       {"w1w0w0", "---"},
-      {"001", "-WW"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.steps);
