@@ -23,16 +23,6 @@ constexpr int kStopWaitMs = 10000;
 // Half a MiB on a loaded machine: a few seconds, or tens of them.
 constexpr int kTransferLimitMs = 70000;
 
-// Whether `path` holds `text` within `timeoutMs` (a child's stderr file, as it writes it).
-bool WaitForText(const fs::path& path, const std::string& text, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // All of a child's standard output until it ends (or `timeoutMs` passes).
 std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
   std::string out;

@@ -22,15 +22,6 @@ namespace {
 constexpr int kStartedWaitMs = 20000;
 constexpr int kEndWaitMs = 60000;
 
-bool WaitForText(const fs::path& path, const std::string& text, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 class CliMisuseTest : public CliTest {
 protected:
   void TearDown() override {

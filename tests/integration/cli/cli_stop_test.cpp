@@ -30,15 +30,6 @@ const std::string kLeftWriting =
     "kestrel-cli: update left writing: the scanner has the whole image and is writing it; do not unplug it until "
     "it is done (only the wait for its report was given up)\n";
 
-bool WaitForText(const fs::path& path, const std::string& text, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
   std::string out;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
