@@ -1,7 +1,8 @@
 // The serial devices the system has, as a person picks one: the device path, what the device
 // says it is (USB vendor and product, maker, product name, serial number) and the stable name
-// that survives re-plugging. Where the system names its ports itself (Windows) there is
-// nothing of this kind to find: ListKnownPorts lists the ports there.
+// that survives re-plugging. Where the system names its ports itself (Windows) the devices are
+// its COM ports: the path is the port name ("COM4"), with the USB ids and serial number the
+// device manager knows; there is no stable name or device number.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 namespace platform {
 
 struct SerialDevice {
-  std::string path;           // the device node, e.g. "/dev/ttyACM0"
+  std::string path;           // the device node, e.g. "/dev/ttyACM0" (Windows: the port name, "COM4")
   std::string stablePath;     // e.g. "/dev/serial/by-id/usb-Maker_ZR3_0001-if00"; empty when none
   std::string vendorId;       // USB vendor and product ids ("1a86", "55d4"); empty when not USB
   std::string productId;

@@ -1,5 +1,5 @@
 // Windows names its COM ports itself: there is no port directory to keep, and the serial
-// devices are the ports that ListKnownPorts finds.
+// devices are the ports that ListKnownPorts finds (serial_devices_win32.cpp).
 #include "platform/port_map.h"
 #include "platform/serial_devices.h"
 
@@ -13,8 +13,6 @@ MapResult Unsupported() {
 }
 
 }  // namespace
-
-std::vector<SerialDevice> ListSerialDevices() { return {}; }
 
 DeviceCheckResult CheckSerialDevice(const std::string&) {
   DeviceCheckResult result;

@@ -3,7 +3,9 @@
 // and the DOS device names COMn, which also name ports that no device driver of that class
 // made (and are all there is when the device manager answers nothing).
 #include <algorithm>
+#include <cwctype>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/system_ports.h"
@@ -125,10 +127,57 @@ std::vector<PortsClassDevice> PortsClassDevices() {
   return devices;
 }
 
+// Under Wine a COM port is a link comN in the prefix's dosdevices folder, to the Unix device.
+// Wine's DOS device names hold only the ports its mount manager found when Wine started, not
+// the links made since (measured: a link made later opens, but QueryDosDeviceW does not know
+// it). So under Wine the folder itself is listed too; Wine's listing leaves out a link whose
+// device is gone. Each is named with the Unix path of its link. Empty on Windows itself.
+std::vector<DosDevice> WinePortLinks() {
+  using ToUnix = char*(__cdecl*)(const wchar_t*);
+  using ToDos = wchar_t*(__cdecl*)(const char*);
+  const ::HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const ::HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  if (ntdll == nullptr || kernel32 == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr) return {};
+  const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(::GetProcAddress(kernel32, "wine_get_unix_file_name")));
+  const auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(::GetProcAddress(kernel32, "wine_get_dos_file_name")));
+  if (toUnix == nullptr || toDos == nullptr) return {};
+  // C: is itself a link in that folder: "/home/me/.wine/dosdevices/c:/".
+  char* drive = toUnix(L"C:\\");
+  if (drive == nullptr) return {};
+  std::string folder = drive;
+  ::HeapFree(::GetProcessHeap(), 0, drive);
+  constexpr std::string_view kDriveLink = "/dosdevices/c:/";
+  if (folder.size() < kDriveLink.size() || folder.compare(folder.size() - kDriveLink.size(), kDriveLink.size(), kDriveLink) != 0) {
+    return {};
+  }
+  folder.resize(folder.size() - 3);  // ".../dosdevices/"
+  wchar_t* dosFolder = toDos(folder.c_str());
+  if (dosFolder == nullptr) return {};
+  const std::wstring pattern = std::wstring(dosFolder) + L"\\com*";
+  ::HeapFree(::GetProcessHeap(), 0, dosFolder);
+
+  std::vector<DosDevice> links;
+  ::WIN32_FIND_DATAW entry{};
+  const ::HANDLE find = ::FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return links;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name.size() < 4) continue;
+    for (std::size_t i = 0; i < 3; ++i) name[i] = static_cast<wchar_t>(std::towupper(name[i]));
+    links.push_back({name, CodePageToWide(folder) + entry.cFileName});
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return links;
+}
+
 }  // namespace
 
 std::string PortMapDirectory() { return {}; }
 
-std::vector<KnownPort> ListKnownPorts() { return PortsFromSystemAnswers({PortsClassDevices(), DosDevices()}); }
+std::vector<KnownPort> ListKnownPorts() {
+  std::vector<DosDevice> dosDevices = DosDevices();
+  for (DosDevice& link : WinePortLinks()) dosDevices.push_back(std::move(link));
+  return PortsFromSystemAnswers({PortsClassDevices(), std::move(dosDevices)});
+}
 
 }  // namespace platform

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // The station has a command line of its own (on Windows it says that it is not there yet).
+  // The station has a command line of its own.
   if (station::IsStationCommand(args)) return station::RunStationCommand(args);
   const ParsedCommandLine parsed = ParseCommandLine(args);
   switch (parsed.kind) {

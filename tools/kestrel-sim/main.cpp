@@ -131,8 +131,7 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
     if (plug != nullptr) {
       // Plugged in only now that the scanner's end of the line is open and listening: what
       // comes before (opening a line throws away what waits in it) would go unanswered.
-      // A device that comes back has another name, as one that re-enumerates may.
-      where = plug->Plug(pty->SlavePath(), comingBack ? plug->Number() + 1 : 0, &error);
+      where = plug->Plug(pty->SlavePath(), comingBack, &error);
       if (where.empty()) {
         port.Close();
         kestrel_sim::RemoveScannerSide();

@@ -96,10 +96,13 @@ SplitPlugOptions TakePlugOptions(const std::vector<std::string>& args) {
 
 std::string PlugUsageText() {
   return "\n"
-         "As a USB device that comes and goes (Linux):\n"
+         "As a USB device that comes and goes:\n"
          "  --plug-into ROOT      appear as a USB serial device in the system tree ROOT (its sys/\n"
          "                        and dev/, as KESTREL_SYSTEM_ROOT names it), not in the port\n"
-         "                        directory; prints 'plugged DEVICE PTY' and 'unplugged DEVICE'\n"
+         "                        directory; prints 'plugged DEVICE PTY' and 'unplugged DEVICE'.\n"
+         "                        When ROOT is a Wine prefix (it has dosdevices/), appear as the\n"
+         "                        first free COM port from COM3 on (the link dosdevices/comN),\n"
+         "                        without USB ids, and come back under the same name\n"
          "  --plug-after MS       plug in only after MS milliseconds\n"
          "  --usb-id VID:PID      the USB ids (default 1a86:55d4)\n"
          "  --usb-serial TEXT     the USB serial number (default: none)\n"

@@ -4,6 +4,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -14,6 +16,8 @@ namespace fs = std::filesystem;
 
 // As many device names as a hub of cradles could want.
 constexpr int kLastNumber = 255;
+// COM1 and COM2 are where a PC's own serial ports have been since there were any.
+constexpr int kFirstWineComNumber = 3;
 
 bool WriteAttribute(const fs::path& path, const std::string& value) {
   std::ofstream out(path, std::ios::binary);
@@ -35,8 +39,42 @@ std::string NameSafe(const std::string& text) {
 
 }  // namespace
 
-std::string UsbPlug::Plug(const std::string& ptyPath, int firstNumber, std::string* error) {
+std::string UsbPlug::Plug(const std::string& ptyPath, bool again, std::string* error) {
   Unplug();
+  std::error_code ec;
+  if (fs::is_directory(fs::path(m_options.systemRoot) / "dosdevices", ec)) return PlugIntoWinePrefix(ptyPath, again, error);
+  return PlugIntoSystemTree(ptyPath, again, error);
+}
+
+std::string UsbPlug::PlugIntoWinePrefix(const std::string& ptyPath, bool again, std::string* error) {
+  // A dosdevices link is only a name: Windows programs see no USB ids or serial number on it.
+  if (!m_options.serial.empty()) {
+    if (error) *error = "a COM port of a Wine prefix has no USB serial number (leave out --usb-serial)";
+    return {};
+  }
+  const fs::path folder = fs::path(m_options.systemRoot) / "dosdevices";
+  // The link made is the name taken (symlink() fails on a name that is there): another
+  // simulator in the same prefix, or a port the prefix has already, keeps its own.
+  const int first = again && m_number > 0 ? m_number : kFirstWineComNumber;
+  for (int n = first; n <= kLastNumber; ++n) {
+    const fs::path link = folder / ("com" + std::to_string(n));
+    if (symlink(ptyPath.c_str(), link.c_str()) == 0) {
+      m_node = link;
+      m_number = n;
+      m_devicePath = "COM" + std::to_string(n);
+      return m_devicePath;
+    }
+    if (errno != EEXIST) {
+      if (error) *error = "cannot make " + link.string() + ": " + std::strerror(errno);
+      return {};
+    }
+  }
+  if (error) *error = "no free COM port name in " + folder.string();
+  return {};
+}
+
+std::string UsbPlug::PlugIntoSystemTree(const std::string& ptyPath, bool again, std::string* error) {
+  const int firstNumber = again ? m_number + 1 : 0;
   const fs::path root = m_options.systemRoot;
   std::error_code ec;
   fs::create_directories(root / "sys/class/tty", ec);
