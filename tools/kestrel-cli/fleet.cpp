@@ -1,25 +1,21 @@
 #include "tools/kestrel-cli/fleet.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/child_process.h"
 #include "platform/stop_request.h"
 #include "platform/stop_request_run.h"
 #include "tools/kestrel-cli/console_operator.h"
 #include "tools/kestrel-cli/device_ports.h"
 #include "tools/kestrel-cli/fleet_display.h"
 #include "tools/kestrel-cli/fleet_record.h"
+#include "tools/kestrel-cli/fleet_runs.h"
 #include "tools/kestrel-cli/fleet_table.h"
 #include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/report/device_identity.h"
@@ -34,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often the run looks at stop signals and ended runs, and redraws, when no output comes.
 constexpr std::chrono::milliseconds kTick{100};
-// A reader waits this long in one go for its run's next line.
-constexpr int kReadSliceMs = 60000;
 
 // A line of one port's run, or the end of its output.
 struct OutputEvent {
@@ -43,51 +37,15 @@ struct OutputEvent {
   std::optional<std::string> line;  // nothing: the output has ended
 };
 
-// The lines of every run, in the order they came, from the readers to the main loop.
-class OutputQueue {
-public:
-  void Push(OutputEvent event) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_events.push_back(std::move(event));
-    }
-    m_ready.notify_one();
-  }
-  std::optional<OutputEvent> Pop(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_ready.wait_for(lock, wait, [this] { return !m_events.empty(); })) return std::nullopt;
-    OutputEvent event = std::move(m_events.front());
-    m_events.pop_front();
-    return event;
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_ready;
-  std::deque<OutputEvent> m_events;
-};
-
-// One port's run: the child, the thread that reads its output, and what is known of it.
+// One port's run: the child and its reader, and what is known of it.
 struct PortRun {
-  platform::ChildProcess child;
-  std::thread reader;
+  ChildRun process;
   Clock::time_point started;
   bool outputEnded = false;
   bool over = false;
   PortEnding ending;
   std::chrono::system_clock::time_point startedAt;  // for its record (--json)
   report::DeviceIdentity device;                     // what was behind the port at the start (--json)
-
-  PortRun() = default;
-  // Only on the way out of an error is a reader still running: the run is stopped, which
-  // ends its output and with it the reader.
-  ~PortRun() {
-    if (!reader.joinable()) return;
-    child.Terminate();
-    reader.join();
-  }
-  PortRun(const PortRun&) = delete;
-  PortRun& operator=(const PortRun&) = delete;
 };
 
 std::string PortList(const std::vector<std::string>& ports) {
@@ -127,7 +85,7 @@ bool BlockOnTerminal(std::size_t ports) {
 
 std::vector<std::string> MemberArguments(const CliOptions& options, const std::string& port, bool confirmed,
                                          bool terminal) {
-  std::vector<std::string> args = {platform::ThisProgramFile(), CommandName(options.command), "--port", port,
+  std::vector<std::string> args = {ProgramFileOfRuns(), CommandName(options.command), "--port", port,
                                     terminal ? "--fleet-member=terminal" : "--fleet-member=log"};
   if (confirmed) args.push_back("--yes");
   if (options.command == Command::Update) {
@@ -161,36 +119,19 @@ void Show(FleetDisplay& display, PortRun& run, std::size_t index, const std::str
 
 // Starts the run for port `index`; its reader thread puts its output into `queue`.
 std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, bool confirmed, bool terminal,
-                                  const PortFoldersOfRuns& folders, OutputQueue& queue) {
+                                  const PortFoldersOfRuns& folders, EventQueue<OutputEvent>& queue) {
   auto run = std::make_unique<PortRun>();
   run->ending.port = options.ports[index];
   run->started = Clock::now();
   run->startedAt = std::chrono::system_clock::now();
   if (report::JsonOutput::On()) run->device = report::IdentifyPort(options.ports[index]);
-  platform::ChildProcess::StartOptions start;
-  start.stderrToOutput = true;
-  start.ownProcessGroup = true;
-  start.extraEnvironment = folders.EnvironmentOfRuns();
-  if (!run->child.StartWith(MemberArguments(options, options.ports[index], confirmed, terminal), start)) {
-    run->ending.startError = run->child.Error();
+  const auto sink = [&queue, index](std::optional<std::string> line) { queue.Push({index, std::move(line)}); };
+  if (!run->process.Start(MemberArguments(options, options.ports[index], confirmed, terminal),
+                      folders.EnvironmentOfRuns(), sink)) {
+    run->ending.startError = run->process.Error();
     run->outputEnded = true;
     run->over = true;
-    return run;
   }
-  PortRun* reading = run.get();
-  run->reader = std::thread([reading, &queue, index] {
-    for (;;) {
-      std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
-      if (line) {
-        // The C run-time of Windows writes its text output with CR LF line ends.
-        if (line->ends_with('\r')) line->pop_back();
-        queue.Push({index, std::move(line)});
-      } else if (reading->child.OutputEnded()) {
-        queue.Push({index, std::nullopt});
-        return;
-      }
-    }
-  });
   return run;
 }
 
@@ -198,7 +139,7 @@ std::unique_ptr<PortRun> StartRun(const CliOptions& options, std::size_t index, 
 void PassOnStopRequests(std::vector<std::unique_ptr<PortRun>>& runs) {
   for (const platform::StopKind kind : platform::TakeStopRequests()) {
     for (auto& run : runs) {
-      if (!run->over) run->child.PassOn(kind);
+      if (!run->over) run->process.Child().PassOn(kind);
     }
   }
 }
@@ -221,7 +162,7 @@ bool TakeEndings(std::vector<std::unique_ptr<PortRun>>& runs, FleetDisplay& disp
     PortRun& run = *runs[i];
     if (run.over) continue;
     if (!run.ending.exitStatus) {
-      run.ending.exitStatus = run.child.Wait(0);
+      run.ending.exitStatus = run.process.Child().Wait(0);
       if (run.ending.exitStatus) run.ending.seconds = std::chrono::duration<double>(Clock::now() - run.started).count();
     }
     if (run.ending.exitStatus && run.outputEnded) {
@@ -273,7 +214,7 @@ int RunFleet(const CliOptions& options) {
   platform::NoteStopRequests();
   // Declared before the runs: it goes after every run has ended.
   const PortFoldersOfRuns folders(options.ports);
-  OutputQueue queue;
+  EventQueue<OutputEvent> queue;
   std::vector<std::unique_ptr<PortRun>> runs;
   for (std::size_t i = 0; i < options.ports.size(); ++i) {
     runs.push_back(StartRun(options, i, confirmed, terminal, folders, queue));
@@ -294,9 +235,7 @@ int RunFleet(const CliOptions& options) {
     display.Refresh(Clock::now());
   }
 
-  for (auto& run : runs) {
-    if (run->reader.joinable()) run->reader.join();
-  }
+  for (auto& run : runs) run->process.JoinReader();
   display.Finish();
   return Conclude(runs, subject, platform::FirstStopRequest());
 }

@@ -16,6 +16,7 @@
 #include "tools/kestrel-cli/device_ports.h"
 #include "tools/kestrel-cli/fleet.h"
 #include "tools/kestrel-cli/fleet_member.h"
+#include "tools/kestrel-cli/fleet_runs.h"
 #include "tools/kestrel-cli/port_list.h"
 #include "tools/kestrel-cli/port_mapping.h"
 #include "tools/kestrel-cli/printable.h"
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
   // Whoever reads the output may go away; an update under way is not cut short for that.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Noted before anything else: a run on several ports and the station start this program
+  // again, and a package upgraded meanwhile takes the name of the file it came from.
+  ProgramFileOfRuns();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // The station has a command line of its own.
   if (station::IsStationCommand(args)) return station::RunStationCommand(args);

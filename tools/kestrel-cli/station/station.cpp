@@ -2,21 +2,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "platform/console.h"
 #include "platform/device_watch.h"
-#include "platform/child_process.h"
 #include "platform/stop_request.h"
 #include "platform/serial_devices.h"
 #include "tools/kestrel-cli/fleet_record.h"
+#include "tools/kestrel-cli/fleet_runs.h"
 #include "tools/kestrel-cli/printable.h"
 #include "tools/kestrel-cli/station/station_board.h"
 #include "tools/kestrel-cli/station/station_options.h"
@@ -32,8 +29,6 @@ using platform::StandardStream;
 // taken within a second, and the wait costs next to nothing).
 constexpr std::chrono::milliseconds kTick{250};
 constexpr std::chrono::milliseconds kIdleTick{1000};
-// A reader waits this long in one go for its run's next line.
-constexpr int kReadSliceMs = 60000;
 // A run whose output has ended exits at once; this is only a bound.
 constexpr int kExitWaitMs = 10000;
 
@@ -44,41 +39,11 @@ struct Event {
   std::string line;
 };
 
-class EventQueue {
-public:
-  void Push(Event event) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_events.push_back(std::move(event));
-    }
-    m_ready.notify_one();
-  }
-  std::optional<Event> Pop(std::chrono::milliseconds wait) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_ready.wait_for(lock, wait, [this] { return !m_events.empty(); })) return std::nullopt;
-    Event event = std::move(m_events.front());
-    m_events.pop_front();
-    return event;
-  }
-
-private:
-  std::mutex m_mutex;
-  std::condition_variable m_ready;
-  std::deque<Event> m_events;
-};
-
-// A version check or an update of one device: a run of kestrel-cli and the thread that reads it.
+// A version check or an update of one device: a run of kestrel-cli, and what it told.
 struct DeviceRun {
-  platform::ChildProcess child;
-  std::thread reader;
+  ChildRun process;
   std::optional<MemberResult> result;
   std::string progress;  // its last progress line
-
-  ~DeviceRun() {
-    if (!reader.joinable()) return;
-    child.Terminate();
-    reader.join();
-  }
 };
 
 std::vector<SeenDevice> DevicesNow() {
@@ -134,7 +99,7 @@ public:
           Say("stopping: the scanners at work are cancelled");
           Act(m_tracker.Stop(Clock::now()));
         }
-        for (auto& [id, run] : m_runs) run->child.PassOn(kind);
+        for (auto& [id, run] : m_runs) run->process.Child().PassOn(kind);
       }
       if (stopSignal) continue;
       if (devicesChanged) Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
@@ -186,29 +151,21 @@ private:
   }
 
   void Start(std::uint64_t scanner, std::vector<std::string> args) {
-    args.insert(args.begin(), m_program);
+    args.insert(args.begin(), ProgramFileOfRuns());
     auto run = std::make_unique<DeviceRun>();
-    platform::ChildProcess::StartOptions start;
-    start.stderrToOutput = true;
-    start.ownProcessGroup = true;
-    if (!run->child.StartWith(args, start)) {
-      Say("cannot start a run: " + run->child.Error());
+    const auto sink = [this, scanner](std::optional<std::string> line) {
+      if (line) {
+        m_queue.Push({Event::Kind::Line, scanner, std::move(*line)});
+      } else {
+        m_queue.Push({Event::Kind::OutputEnded, scanner, {}});
+      }
+    };
+    if (!run->process.Start(args, {}, sink)) {
+      Say("cannot start a run: " + run->process.Error());
       RunEnd end;
       Act(m_tracker.RunEnded(scanner, end, Clock::now()));
       return;
     }
-    DeviceRun* reading = run.get();
-    run->reader = std::thread([reading, this, scanner] {
-      for (;;) {
-        std::optional<std::string> line = reading->child.ReadLine(kReadSliceMs);
-        if (line) {
-          m_queue.Push({Event::Kind::Line, scanner, std::move(*line)});
-        } else if (reading->child.OutputEnded()) {
-          m_queue.Push({Event::Kind::OutputEnded, scanner, {}});
-          return;
-        }
-      }
-    });
     m_runs[scanner] = std::move(run);
   }
 
@@ -235,10 +192,11 @@ private:
     m_runs.erase(found);
     RunEnd end;
     end.result = run->result;
-    end.exitStatus = run->child.Wait(kExitWaitMs).value_or(-1);
-    if (end.exitStatus == -1) end.exitStatus = run->child.Terminate().value_or(-1);
+    platform::ChildProcess& child = run->process.Child();
+    end.exitStatus = child.Wait(kExitWaitMs).value_or(-1);
+    if (end.exitStatus == -1) end.exitStatus = child.Terminate().value_or(-1);
     end.stopped = stopping;
-    run->reader.join();
+    run->process.JoinReader();
     run.reset();
     const std::vector<Action> actions = m_tracker.RunEnded(scanner, end, Clock::now());
     if (stopping) {
@@ -264,13 +222,10 @@ private:
   }
 
   const StationOptions& m_options;
-  // Found once at the start: once the program's file is replaced (a package upgraded under a
-  // station that runs for days), the system no longer names the file this process came from.
-  const std::string m_program = platform::ThisProgramFile();
   ScannerTracker m_tracker;
   StationBoard m_board;
   std::unique_ptr<platform::DeviceWatch> m_watch;
-  EventQueue m_queue;
+  EventQueue<Event> m_queue;
   std::atomic<bool> m_ending{false};
   std::map<std::uint64_t, std::unique_ptr<DeviceRun>> m_runs;
   std::map<std::string, int> m_counts;
