@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ports.h"
+#include "platform/win32/com_port_names.h"
 #include "platform/win32/win32_api.h"
 
 #include <dbt.h>
@@ -22,10 +22,12 @@
 namespace platform {
 namespace {
 
-// How often the ports are listed again when no notification says so. One listing under Wine
-// costs about 1.3 ms of this process's time and about as much of wineserver's; every 2 s that
-// is well under a thousandth of a second a second in all, and a scanner plugged in where no
-// notification comes is still seen within 2 s.
+// How often the port names are listed again when no notification says so. One listing under
+// Wine costs about 0.7 ms of this process's time and a tenth of that of wineserver's
+// (measured: QueryDosDeviceW of every name 0.4 ms, the prefix's folder 0.2 ms); every 2 s that
+// is a third of a thousandth of a second a second, and a scanner plugged in where no
+// notification comes is seen within 2 s. The device manager is not asked at each turn: its
+// listing alone costs 1.5 ms, and the devices it knows announce themselves.
 constexpr DWORD kRescanMs = 2000;
 
 // GUID_DEVINTERFACE_COMPORT: {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
@@ -37,14 +39,12 @@ constexpr wchar_t kWindowClass[] = L"KestrelDeviceWatch";
 // macro's HWND would be the layer's own type.
 const ::HWND kMessageOnly = reinterpret_cast<::HWND>(static_cast<::LONG_PTR>(-3));
 
-// What the watch compares between two listings: every port with what it leads to, so that a
-// port that went and came back under the same name to another device counts as a change.
-std::vector<std::string> PortsNow() {
-  std::vector<std::string> ports;
-  for (const KnownPort& port : ListKnownPorts()) {
-    ports.push_back(port.name + '\n' + port.device + '\n' + (port.present ? "1" : "0") + '\n' + port.vendorId + '\n' +
-                    port.productId + '\n' + port.serialNumber);
-  }
+// What the watch compares between two listings: every name with what it leads to, so that a
+// name that went and came back to another device counts as a change.
+std::vector<std::wstring> PortsNow() {
+  std::vector<std::wstring> ports;
+  for (const DosDevice& name : ComPortNames()) ports.push_back(name.name + L'\n' + name.target);
+  std::sort(ports.begin(), ports.end());
   return ports;
 }
 
@@ -102,7 +102,7 @@ public:
         // must not turn into a spin.
         ::Sleep(wait);
       }
-      std::vector<std::string> now = PortsNow();
+      std::vector<std::wstring> now = PortsNow();
       if (now != m_ports) {
         m_ports = std::move(now);
         return true;
@@ -156,7 +156,7 @@ private:
 
   ::HANDLE m_changed;  // set by the window on a notification (auto-reset)
   ::HANDLE m_wake;     // set by Wake (auto-reset)
-  std::vector<std::string> m_ports;  // the last listing
+  std::vector<std::wstring> m_ports;  // the last listing
   std::thread m_listener;
   ::DWORD m_listenerId = 0;
 };

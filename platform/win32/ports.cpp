@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system_ports.h"
+#include "platform/win32/com_port_names.h"
 #include "platform/win32/win32_api.h"
 
 #include <cfgmgr32.h>
@@ -172,12 +173,14 @@ std::vector<DosDevice> WinePortLinks() {
 
 }  // namespace
 
+std::vector<DosDevice> ComPortNames() {
+  std::vector<DosDevice> names = DosDevices();
+  for (DosDevice& link : WinePortLinks()) names.push_back(std::move(link));
+  return names;
+}
+
 std::string PortMapDirectory() { return {}; }
 
-std::vector<KnownPort> ListKnownPorts() {
-  std::vector<DosDevice> dosDevices = DosDevices();
-  for (DosDevice& link : WinePortLinks()) dosDevices.push_back(std::move(link));
-  return PortsFromSystemAnswers({PortsClassDevices(), std::move(dosDevices)});
-}
+std::vector<KnownPort> ListKnownPorts() { return PortsFromSystemAnswers({PortsClassDevices(), ComPortNames()}); }
 
 }  // namespace platform

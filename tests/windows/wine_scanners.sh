@@ -95,6 +95,33 @@ start_scanner() {
   echo "scanner: kestrel-sim on ${ready#ready $port }, $port of $WINEPREFIX"
 }
 
+# plug_scanner NAME [kestrel-sim options...]: a simulated scanner that plugs itself into the
+# prefix as the first free COM port (kestrel-sim --plug-into, which makes and removes the
+# link itself); waits until it is plugged in and sets $plugged to its port name. Its output
+# is in $work/sim-NAME.out.
+plug_scanner() {
+  local name=$1 line="" pid
+  shift
+  "$sim" --plug-into "$WINEPREFIX" "$@" >"$work/sim-$name.out" 2>"$work/sim-$name.err" &
+  pid=$!
+  sim_pids+=("$pid")
+  for _ in $(seq $((ready_wait_s * 10))); do
+    line=$(grep -m1 "^plugged " "$work/sim-$name.out" || true)
+    [ -n "$line" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$line" ]; then
+    echo "error: the simulated scanner $name did not plug in:" >&2
+    cat "$work/sim-$name.err" >&2
+    exit 1
+  fi
+  plugged=$(echo "$line" | cut -d' ' -f2)
+  # Should the simulator end without taking its link away, the link goes at the end.
+  made_links+=("$WINEPREFIX/dosdevices/$(echo "$plugged" | tr '[:upper:]' '[:lower:]')")
+  echo "scanner $name: kestrel-sim plugged in as $plugged of $WINEPREFIX"
+}
+
 # The Windows path of a file.
 # Into a file, not a pipe: a Wine program may leave Wine's services holding its output.
 windows_path() {
