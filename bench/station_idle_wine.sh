@@ -8,7 +8,7 @@
 #   bench/station_idle_wine.sh WINDOWS_BUILD_DIR [SECONDS]
 # Runs in WINDOWS_BUILD_DIR/wine-prefix (./x test-windows makes it), with a wineserver of its
 # own that it ends afterwards.
-set -eu
+set -u
 build=$(cd "$1" && pwd)
 seconds=${2:-120}
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -17,7 +17,7 @@ export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,ms
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-station-idle-XXXXXX")
 station=""
 cleanup() {
-  [ -n "$station" ] && kill -INT "$station" 2>/dev/null && wait "$station" 2>/dev/null
+  if [ -n "$station" ]; then kill -INT "$station" 2>/dev/null; wait "$station" 2>/dev/null; fi
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }

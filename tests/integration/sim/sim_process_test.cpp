@@ -125,6 +125,34 @@ TEST_F(SimTest, AUsersOwnMappingIsNeverReplaced) {
   EXPECT_EQ(std::filesystem::read_symlink(LinkPath()), "/dev/null");
 }
 
+// A Wine prefix: the scanner is the link dosdevices/comN to its pseudo-terminal, under the first
+// name nobody has, and the link goes with it; a port of the prefix's own is never touched.
+TEST_F(SimTest, InAWinePrefixItPlugsInAsTheFirstFreeComPortAndTakesItsLinkAway) {
+  namespace fs = std::filesystem;
+  const fs::path dosdevices = root_.path() / "prefix" / "dosdevices";
+  fs::create_directories(dosdevices);
+  fs::create_symlink("/dev/null", dosdevices / "com3");
+  const std::string prefix = (root_.path() / "prefix").string();
+
+  ASSERT_TRUE(sim_.Start({KESTREL_SIM_PATH, "--plug-into", prefix}, {})) << sim_.Error();
+  const std::optional<std::string> line = sim_.ReadLine(kReadyWaitMs);
+  ASSERT_TRUE(line.has_value()) << "not plugged in";
+  ASSERT_TRUE(line->starts_with("plugged COM4 /dev/pts/")) << *line;
+  EXPECT_EQ(fs::read_symlink(dosdevices / "com4"), line->substr(std::string("plugged COM4 ").size()));
+
+  // A COM link carries no USB serial number: asked for one, it does not plug in at all.
+  platform::ChildProcess withSerial;
+  ASSERT_TRUE(withSerial.Start({KESTREL_SIM_PATH, "--plug-into", prefix, "--usb-serial", "S1"}, {},
+                               (root_.path() / "err").string()));
+  EXPECT_EQ(withSerial.ReadLine(kReadyWaitMs), std::nullopt);
+  EXPECT_EQ(withSerial.Wait(kReadyWaitMs), 1);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dosdevices / "com5")));
+
+  EXPECT_EQ(sim_.Terminate(), 0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dosdevices / "com4")));
+  EXPECT_EQ(fs::read_symlink(dosdevices / "com3"), "/dev/null");
+}
+
 TEST_F(SimTest, AWrongCommandLineEndsWithStatus2) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"--split", "0"}, {"--port", "../COM4"}}) {
