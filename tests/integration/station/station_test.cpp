@@ -160,6 +160,10 @@ TEST_F(StationTest, ScannersArrivingOneAfterAnotherAreEachUpdatedAndCheckedAfter
     EXPECT_EQ(Field(record, "outcome"), "completed") << record;
     EXPECT_EQ(Field(record, "version_before"), "1.00");
     EXPECT_EQ(Field(record, "version_after"), "2.00");
+    // It came back under another device name (the simulator never takes its old one again):
+    // the record has both.
+    EXPECT_NE(Field(record, "device_after"), "null") << record;
+    EXPECT_NE(Field(record, "device_after"), Field(record, "device")) << record;
     EXPECT_EQ(Field(record, "vid"), "1a86");
     EXPECT_EQ(Field(record, "pid"), "55d4");
     EXPECT_EQ(Commands(serial, "REWRITE_PROGRAM_ZR3"), 1);
@@ -231,10 +235,11 @@ TEST_F(StationTest, WantedVersionLeavesAScannerThatRunsItAlone) {
   StartStation({"--want", "2.00"});
   PlugScanner("E001", {"--version", "2.00"});
   const std::string upToDate = NextRecord();
-  EXPECT_EQ(Field(upToDate, "outcome"), "completed") << upToDate;
+  EXPECT_EQ(Field(upToDate, "outcome"), "up-to-date") << upToDate;
   EXPECT_EQ(Field(upToDate, "message"), "already runs the wanted version: left alone");
   EXPECT_EQ(Field(upToDate, "version_before"), "2.00");
   EXPECT_EQ(Field(upToDate, "version_after"), "null");
+  EXPECT_EQ(Field(upToDate, "device_after"), "null");
 
   // One that comes back still on its old version is no success.
   PlugScanner("E002", {"--come-back-as", "1.00", "--leave-after-check"});

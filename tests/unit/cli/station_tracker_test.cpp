@@ -50,6 +50,7 @@ TEST(StationTrackerTest, AScannerThatDoesNotComeBackInTimeFailsAndOneThatNeverLe
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, Outcome::Failed);
     EXPECT_EQ(records[0].record.message, "Update completed., but the scanner did not come back within 120 s");
+    EXPECT_EQ(records[0].record.deviceAfter, "");
   }
   {
     AwaitingReturn stayed(kWithSerial);
@@ -117,7 +118,26 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
     EXPECT_EQ(records[0].record.versionBefore, "1.00");
+    // It came back, answered or not: where it came back is recorded.
+    EXPECT_EQ(records[0].record.deviceAfter, kWithSerial.path);
   }
+}
+
+TEST(StationTrackerTest, AScannerThatAlreadyRunsTheWantedVersionIsUpToDateAndNotUpdated) {
+  TrackerRules rules;
+  rules.want = "2.00";
+  ScannerTracker tracker(rules);
+  tracker.DevicesNow({}, kStart);
+  const auto check = OfKind(tracker.DevicesNow({kWithSerial}, kStart), Kind::CheckVersion);
+  ASSERT_EQ(check.size(), 1u);
+  const auto actions = tracker.RunEnded(check[0].scanner, Answered("2.00"), kStart + seconds(1));
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, Kind::Record);
+  EXPECT_EQ(actions[0].record.outcome, Outcome::UpToDate);
+  EXPECT_EQ(actions[0].record.versionBefore, "2.00");
+  EXPECT_EQ(actions[0].record.versionAfter, "");
+  EXPECT_EQ(actions[0].record.deviceAfter, "");
+  EXPECT_TRUE(tracker.DevicesNow({kWithSerial}, kStart + seconds(2)).empty());
 }
 
 TEST(StationTrackerTest, FiltersTakeOnlyTheNamedDevicesAndPresentOnesOnlyWhenAsked) {

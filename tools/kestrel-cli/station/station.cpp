@@ -145,7 +145,7 @@ private:
   }
 
   void Write(const StationRecord& record) {
-    ++m_counts[OutcomeText(record)];
+    ++m_counts[FactsOf(record.outcome).name];
     m_board.Clear();
     std::cout << (m_options.json ? RecordJson(record) : RecordLine(record)) << std::flush;
   }
