@@ -298,14 +298,20 @@ TEST_F(StationTest, ADeviceTheUserMayNotOpenIsExplainedOnceAndTakenOnceTheyMay) 
   fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir_.path() / "ports", fs::perms::all);
-  StartStation({"--want", "2.00"}, {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-  platform::ChildProcess& scanner = PlugScanner("G001", {"--version", "2.00"});
-  const std::optional<std::string> plugged = scanner.ReadLine(kReadyWaitMs);
-  ASSERT_TRUE(plugged && plugged->starts_with("plugged ")) << plugged.value_or("");
-  const std::string pty = plugged->substr(plugged->rfind(' ') + 1);
+  StartStation({"--want", "2.00", "--serial", "G001"},
+               {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  // "plugged DEVICE PTY"
+  std::vector<std::string> plugged;
+  for (const std::string serial : {"G001", "G002"}) {
+    const std::optional<std::string> line = PlugScanner(serial, {"--version", "2.00"}).ReadLine(kReadyWaitMs);
+    ASSERT_TRUE(line && line->starts_with("plugged ")) << line.value_or("");
+    plugged.push_back(*line);
+    ASSERT_EQ(chmod(line->substr(line->rfind(' ') + 1).c_str(), 0600), 0);
+  }
+  const std::string pty = plugged[0].substr(plugged[0].rfind(' ') + 1);
+  const std::string otherDevice = plugged[1].substr(8, plugged[1].rfind(' ') - 8);
 
   // As the kernel makes a node, for root alone: told once it has stayed so for a while.
-  ASSERT_EQ(chmod(pty.c_str(), 0600), 0);
   Nudge();
   EXPECT_TRUE(Says("no group may open it")) << said_;
   // As udev leaves it: told to join its group, once however often the devices are looked at.
@@ -322,6 +328,8 @@ TEST_F(StationTest, ADeviceTheUserMayNotOpenIsExplainedOnceAndTakenOnceTheyMay) 
   EXPECT_EQ(Field(record, "outcome"), "up-to-date") << record;
   EXPECT_EQ(TimesSaid("no group may open it"), 1) << said_;
   EXPECT_EQ(TimesSaid("join the group 'dialout'"), 1) << said_;
+  // The device the filter leaves out is none of the user's business here.
+  EXPECT_EQ(TimesSaid(otherDevice), 0) << said_;
 }
 
 }  // namespace

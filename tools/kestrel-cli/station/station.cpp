@@ -53,19 +53,20 @@ struct DeviceRun {
 
 struct DeviceListing {
   std::vector<SeenDevice> ready;
-  std::vector<RefusedDevice> refused;  // there, but this user may not open them
+  std::vector<std::pair<SeenDevice, RefusedDevice>> refused;  // there, but this user may not open them
 };
 
 DeviceListing DevicesNow() {
   DeviceListing listing;
   for (const platform::SerialDevice& device : platform::ListSerialDevices()) {
+    const SeenDevice seen{device.path, device.vendorId, device.productId, device.serialNumber};
     // One not ready yet is seen at the change that makes it so (its node made, its group set).
     if (!platform::DeviceReady(device.path)) {
       const platform::DeviceAccess access = platform::CheckDeviceAccess(device.path);
-      if (access.state == platform::DeviceAccess::State::Refused) listing.refused.push_back({device.path, access.group});
+      if (access.state == platform::DeviceAccess::State::Refused) listing.refused.push_back({seen, {device.path, access.group}});
       continue;
     }
-    listing.ready.push_back({device.path, device.vendorId, device.productId, device.serialNumber});
+    listing.ready.push_back(seen);
   }
   return listing;
 }
@@ -131,7 +132,11 @@ public:
 private:
   void LookAtDevices() {
     const DeviceListing listing = DevicesNow();
-    for (const std::string& line : m_refused.Seen(listing.refused, Clock::now())) Say(line);
+    std::vector<RefusedDevice> refused;
+    for (const auto& [device, why] : listing.refused) {
+      if (m_tracker.Taken(device)) refused.push_back(why);
+    }
+    for (const std::string& line : m_refused.Seen(refused, Clock::now())) Say(line);
     Act(m_tracker.DevicesNow(listing.ready, Clock::now()));
   }
 
