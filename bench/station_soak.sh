@@ -2,7 +2,9 @@
 # A soak of kestrel-cli station: N simulated scanners plug themselves in (LANES at a time),
 # are updated, restart on their new OS, are checked and go again. Every STEP cycles the
 # station's resident memory and open descriptors are sampled; at the end its records are
-# counted. Usage: bench/station_soak.sh BUILD_DIR N [LANES] [STEP]
+# counted, and for every record that is not a completed update the log of that scanner (every
+# command it took, each line with the time it was written) is shown, beside the station's.
+# Usage: bench/station_soak.sh BUILD_DIR N [LANES] [STEP]
 set -euo pipefail
 build=${1:?build folder}
 cycles=${2:?number of plug cycles}
@@ -12,11 +14,17 @@ cli=$build/tools/kestrel-cli
 sim=$build/tools/kestrel-sim
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-station-soak-XXXXXX")
 trap 'kill "$station" 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/system/dev" "$work/system/sys/class/tty" "$work/ports"
+mkdir -p "$work/system/dev" "$work/system/sys/class/tty" "$work/ports" "$work/scanners"
 head -c 3000 /dev/urandom >"$work/_ZR3QUBXI.SY3"
 export KESTREL_SYSTEM_ROOT=$work/system KESTREL_PORT_DIR=$work/ports
 
-"$cli" station --json "$work/_ZR3QUBXI.SY3" >"$work/records.jsonl" 2>"$work/station.log" &
+# Each line of a log with the time it was written (seconds since the epoch, to the millisecond).
+stamp() { perl -MTime::HiRes=time -ne '$| = 1; printf "%.3f %s", time, $_'; }
+
+# Through a named pipe: a process substitution would leave one more descriptor in the station.
+mkfifo "$work/station.fifo"
+stamp <"$work/station.fifo" >"$work/station.log" &
+"$cli" station --json "$work/_ZR3QUBXI.SY3" >"$work/records.jsonl" 2>"$work/station.fifo" &
 station=$!
 until grep -q "waiting for scanners" "$work/station.log" 2>/dev/null; do sleep 0.1; done
 
@@ -36,7 +44,7 @@ sims=()
 for ((i = 1; i <= cycles; i++)); do
   # A scanner whose update failed stays plugged in; two minutes bound every one.
   timeout 120 "$sim" --plug-into "$work/system" --usb-serial "SOAK$i" --report-delay 0 --come-back-as 2.00 \
-    --come-back-after 100 --leave-after-check >/dev/null 2>&1 &
+    --come-back-after 100 --leave-after-check --verbose > >(stamp >"$work/scanners/SOAK$i.log") 2>&1 &
   sims+=($!)
   if ((i % lanes == 0 || i == cycles)); then
     wait "${sims[@]}"
@@ -49,6 +57,15 @@ kill -TERM "$station"  # a script's background job ignores SIGINT
 wait "$station" || status=$?
 echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
 grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
-# Every record that is not a completed update, whole.
-grep -v '"outcome":"completed"' "$work/records.jsonl" || true
+# Every record that is not a completed update, whole, with its scanner's log and what the
+# station said of its device.
+grep -v '"outcome":"completed"' "$work/records.jsonl" | while read -r record; do
+  echo "$record"
+  serial=$(echo "$record" | grep -o '"serial":"[^"]*"' | cut -d'"' -f4)
+  device=$(echo "$record" | grep -o '"device":"[^"]*"' | cut -d'"' -f4)
+  echo "--- the scanner's log ($serial):"
+  cat "$work/scanners/$serial.log"
+  echo "--- the station on $device around then:"
+  grep -F "$device" "$work/station.log" | tail -8
+done
 tail -2 "$work/station.log"

@@ -1,7 +1,6 @@
 #include "platform/posix/tty_device.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "platform/input_wait.h"
+#include "platform/posix/device_group.h"
 #include "platform/posix/port_directory.h"
 #include "platform/posix/tty_termios2.h"
 #include "platform/serial_devices.h"
@@ -48,27 +48,6 @@ private:
 };
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
-
-// The name of a group, for telling the user which group may open a device.
-std::string GroupName(gid_t gid) {
-  std::vector<char> buffer(1024);
-  group entry{};
-  group* found = nullptr;
-  while (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
-         buffer.size() < (1u << 20)) {
-    buffer.resize(buffer.size() * 2);
-  }
-  return found && found->gr_name ? std::string(found->gr_name) : std::to_string(gid);
-}
-
-// The group whose members may open the device, for telling the user which group to join;
-// empty when joining a group would not help: the group may not both read and write it (a
-// device of mode 600 lets only its owner in).
-std::string GroupThatMayOpen(const struct stat& st) {
-  constexpr mode_t kGroupReadWrite = S_IRGRP | S_IWGRP;
-  if ((st.st_mode & kGroupReadWrite) != kGroupReadWrite) return {};
-  return GroupName(st.st_gid);
-}
 
 // Raw processing of the line: no echo, no line editing, no signal characters, no translation
 // of any byte in either direction, and reads that return at once with what has arrived. The

@@ -94,9 +94,7 @@ std::string ExplainDeviceFailure(const std::string& named, const platform::OpenF
     case OpenFailure::Busy:
       return device + " is busy: " + Printable(failure.detail);
     case OpenFailure::Permission:
-      if (failure.detail.empty()) return NoGroupMayOpen(named);
-      return "permission denied on " + device + ": join the group '" + Printable(failure.detail) +
-             "' (sudo usermod -aG " + Printable(ShellWord(failure.detail)) + " \"$USER\", then log in again)";
+      return ExplainPermissionDenied(named, failure.detail);
     case OpenFailure::NotSerial:
       return device + " is not a serial device" + WhatItIs(failure);
     case OpenFailure::Settings:
@@ -108,6 +106,12 @@ std::string ExplainDeviceFailure(const std::string& named, const platform::OpenF
 }
 
 }  // namespace
+
+std::string ExplainPermissionDenied(const std::string& device, const std::string& group) {
+  if (group.empty()) return NoGroupMayOpen(device);
+  return "permission denied on " + Printable(device) + ": join the group '" + Printable(group) + "' (sudo usermod -aG " +
+         Printable(ShellWord(group)) + " \"$USER\", then log in again)";
+}
 
 std::string ShellWord(const std::string& text) {
   constexpr std::string_view kPlain =
@@ -142,9 +146,7 @@ std::string ExplainOpenFailure(const std::string& portName, const platform::Open
     case OpenFailure::Busy:
       return portName + " (" + device + ") is busy: " + Printable(failure.detail);
     case OpenFailure::Permission:
-      if (failure.detail.empty()) return NoGroupMayOpen(failure.device.empty() ? portName : failure.device);
-      return "permission denied on " + device + ": join the group '" + Printable(failure.detail) +
-             "' (sudo usermod -aG " + Printable(ShellWord(failure.detail)) + " \"$USER\", then log in again)";
+      return ExplainPermissionDenied(failure.device.empty() ? portName : failure.device, failure.detail);
     case OpenFailure::NotSerial:
       return portName + " leads to " + device + ", which is not a serial device" + WhatItIs(failure);
     case OpenFailure::Settings:

@@ -15,6 +15,10 @@ namespace kestrel_cli {
 std::string ExplainOpenFailure(const std::string& portName, const platform::OpenFailureInfo& failure,
                                const std::string& named = {});
 
+// Why this user may not open `device`, and what to do: join `group`, the group that may read
+// and write it; or, when no group may (empty), have its owner or root let one in.
+std::string ExplainPermissionDenied(const std::string& device, const std::string& group);
+
 // `text` as one word of a shell command: quoted when it holds anything but plain characters.
 std::string ShellWord(const std::string& text);
 

@@ -8,15 +8,16 @@ namespace {
 
 // A scanner left writing needs a person most (its state is not known); then a failure, a
 // stop, a scanner that was not there, and an update nobody confirmed, where nothing was
-// touched.
+// touched; a scanner that needed no update is the least of all. In the order of the enum.
 const std::vector<OutcomeFacts>& Table() {
   static const std::vector<OutcomeFacts> kTable = {
-      {Outcome::Completed, "completed", "completed", kExitSuccess, 0},
-      {Outcome::Failed, "failed", "failed", kExitFailure, 4},
-      {Outcome::Cancelled, "cancelled", "cancelled", kExitFailure, 3},
-      {Outcome::Declined, "declined", "declined", kExitDeclined, 1},
-      {Outcome::NoScanner, "no-scanner", "failed", kExitNoScanner, 2},
-      {Outcome::LeftWriting, "left-writing", "left writing", kExitLeftWriting, 5},
+      {Outcome::Completed, "completed", "completed", kExitSuccess, 1},
+      {Outcome::Failed, "failed", "failed", kExitFailure, 5},
+      {Outcome::Cancelled, "cancelled", "cancelled", kExitFailure, 4},
+      {Outcome::Declined, "declined", "declined", kExitDeclined, 2},
+      {Outcome::NoScanner, "no-scanner", "failed", kExitNoScanner, 3},
+      {Outcome::LeftWriting, "left-writing", "left writing", kExitLeftWriting, 6},
+      {Outcome::UpToDate, "up-to-date", "already up to date", kExitSuccess, 0},
   };
   return kTable;
 }
@@ -40,7 +41,8 @@ std::optional<Outcome> OutcomeNamed(const std::string& name) {
 }
 
 Outcome WorstOf(const std::vector<Outcome>& outcomes) {
-  Outcome worst = Outcome::Completed;
+  if (outcomes.empty()) return Outcome::Completed;
+  Outcome worst = outcomes.front();
   for (const Outcome outcome : outcomes) {
     if (FactsOf(outcome).severity > FactsOf(worst).severity) worst = outcome;
   }

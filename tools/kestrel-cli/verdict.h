@@ -11,7 +11,7 @@ namespace kestrel_cli {
 
 // The exit statuses, one for each outcome a script may want to tell apart. A stop signal
 // ends a command with 128 + the signal's number (130 after Ctrl-C), never with these.
-constexpr int kExitSuccess = 0;     // completed
+constexpr int kExitSuccess = 0;     // completed, up to date
 constexpr int kExitFailure = 1;     // failed (and cancelled when no signal is known)
 constexpr int kExitUsage = 2;       // a wrong command line
 constexpr int kExitNoScanner = 3;   // no scanner answered the version check
@@ -25,6 +25,7 @@ enum class Outcome {
   Declined,     // the confirmation answered Cancel: nothing was sent to the scanner
   NoScanner,    // nothing answered the version check as a scanner does: nothing was written
   LeftWriting,  // the image was delivered, and the wait for the scanner's write report given up
+  UpToDate,     // the scanner already ran the wanted version, so nothing was written to it (station)
 };
 
 // Everything that belongs to one outcome, in one place.
@@ -43,8 +44,8 @@ const std::vector<OutcomeFacts>& AllOutcomes();
 std::optional<Outcome> OutcomeNamed(const std::string& name);
 
 // Of several outcomes (one per port), the one that decides the run's exit status: the worst
-// by a fixed order (left writing, failed, cancelled, no scanner, declined, completed).
-// Completed when there are none.
+// by a fixed order (left writing, failed, cancelled, no scanner, declined, completed, up to
+// date). Completed when there are none.
 Outcome WorstOf(const std::vector<Outcome>& outcomes);
 
 // Prints "kestrel-cli: <what> <word>" on stdout and returns the outcome's exit status.

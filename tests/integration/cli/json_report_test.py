@@ -6,13 +6,15 @@ repository, with the outcome and exit status each run must have.
   json_report_test.py KESTREL-CLI KESTREL-SIM SCHEMA
 
 Cases: completed (a version with control bytes inside, carried exactly), failed,
-declined, no scanner, cancelled by Ctrl-C mid-transfer, two ports at once, ports, and
+declined, no scanner, cancelled by Ctrl-C mid-transfer, two ports at once, ports, a station
+(a scanner updated that comes back under another device name, one already up to date), and
 udev-rule on a system tree of the test's own (a USB scanner, a serial number that must not
 reach the rule, a device that is no USB device). Every process is ended by its PID; every
 wait is a bounded poll.
 """
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -154,6 +156,46 @@ try:
     check(ports.get("COM4", {}).get("leads") == "device" and ports["COM4"]["is_port"], f"ports: {found}")
     for sim in sims_now:
         stop(sim)
+
+    # A station on a system tree of its own: one scanner updated, which restarts under another
+    # device name, and one that already runs the wanted version.
+    station_root = os.path.join(work, "station-system")
+    for folder in ("dev", "sys/class/tty"):
+        os.makedirs(os.path.join(station_root, folder))
+    station_env = dict(env, KESTREL_SYSTEM_ROOT=station_root)
+    station = subprocess.Popen([CLI, "station", "--json", "--want", "2.00", "--return-wait", "60", image],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=station_env)
+    said, out = b"", b""
+    deadline = time.monotonic() + 180
+
+    def read_station_until(done):
+        global said, out
+        while not done() and time.monotonic() < deadline:
+            readable, _, _ = select.select([station.stdout, station.stderr], [], [], 1)
+            for stream in readable:
+                chunk = os.read(stream.fileno(), 65536)
+                if stream is station.stdout:
+                    out += chunk
+                else:
+                    said += chunk
+
+    read_station_until(lambda: b"waiting for scanners" in said)
+    for serial, options in (("S1", ["--come-back-as", "2.00", "--leave-after-check"]), ("S2", ["--version", "2.00"])):
+        sims.append(subprocess.Popen([SIM, "--plug-into", station_root, "--usb-serial", serial, "--report-delay", "0",
+                                      *options], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     env=station_env))
+    read_station_until(lambda: out.count(b"\n") >= 2)
+    station.send_signal(signal.SIGINT)
+    rest, _ = station.communicate(timeout=60)
+    found = {r["usb"]["serial"]: r for r in records(out + rest, "station") if r.get("usb")}
+    updated, up_to_date = found.get("S1", {}), found.get("S2", {})
+    check(station.returncode == 130, f"station: exit status {station.returncode}, not 130")
+    check(updated.get("outcome") == "completed" and updated.get("version_after") == "2.00"
+          and updated.get("device_after") not in (None, updated.get("device")),
+          f"station: the updated scanner's record: {updated}; said: {said}")
+    check(up_to_date.get("outcome") == "up-to-date" and up_to_date.get("version_before") == "2.00"
+          and up_to_date.get("device_after") is None, f"station: the scanner already up to date: {up_to_date}")
 
     # udev-rule on a system tree of the test's own: its device node is a pseudo-terminal.
     root = os.path.join(work, "system")

@@ -2,7 +2,9 @@
 // themselves into a system tree of the test's own (KESTREL_SYSTEM_ROOT) one after another,
 // restart after their update as fresh devices, and go again.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -73,9 +75,11 @@ protected:
     return {{"KESTREL_SYSTEM_ROOT", root_.string()}, {"KESTREL_PORT_DIR", (dir_.path() / "ports").string()}};
   }
 
-  // Starts the station with `args` before the image, and waits until it watches.
-  void StartStation(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {KESTREL_CLI_PATH, "station", "--json", "--return-wait", "60"};
+  // Starts the station with `args` before the image, and waits until it watches. `launcher`
+  // goes before the program (to run it as another user).
+  void StartStation(const std::vector<std::string>& args = {}, const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    for (const char* arg : {KESTREL_CLI_PATH, "station", "--json", "--return-wait", "60"}) argv.push_back(arg);
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(image_.string());
     platform::ChildProcess::StartOptions options;
@@ -129,7 +133,29 @@ protected:
   }
 
   // Makes the station look at the devices again, as any change in dev/ does.
-  void Nudge() { std::ofstream(root_ / "dev" / "nudge") << "x"; }
+  void Nudge() {
+    fs::remove(root_ / "dev" / "nudge");
+    std::ofstream(root_ / "dev" / "nudge") << "x";
+  }
+
+  // Waits for the station to say a line that holds `text`; false when none came in time.
+  bool Says(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRecordWaitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::optional<std::string> line = station_.ReadLine(kReadyWaitMs);
+      if (!line) continue;
+      said_ += *line + "\n";
+      if (line->find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // How often the station has said `text` so far.
+  int TimesSaid(const std::string& text) const {
+    int count = 0;
+    for (std::size_t at = said_.find(text); at != std::string::npos; at = said_.find(text, at + 1)) ++count;
+    return count;
+  }
 
   // Waits for a scanner child to end (it leaves on its own).
   static void WaitGone(platform::ChildProcess& scanner) { EXPECT_TRUE(scanner.Wait(kRecordWaitMs)); }
@@ -160,6 +186,10 @@ TEST_F(StationTest, ScannersArrivingOneAfterAnotherAreEachUpdatedAndCheckedAfter
     EXPECT_EQ(Field(record, "outcome"), "completed") << record;
     EXPECT_EQ(Field(record, "version_before"), "1.00");
     EXPECT_EQ(Field(record, "version_after"), "2.00");
+    // It came back under another device name (the simulator never takes its old one again):
+    // the record has both.
+    EXPECT_NE(Field(record, "device_after"), "null") << record;
+    EXPECT_NE(Field(record, "device_after"), Field(record, "device")) << record;
     EXPECT_EQ(Field(record, "vid"), "1a86");
     EXPECT_EQ(Field(record, "pid"), "55d4");
     EXPECT_EQ(Commands(serial, "REWRITE_PROGRAM_ZR3"), 1);
@@ -231,10 +261,11 @@ TEST_F(StationTest, WantedVersionLeavesAScannerThatRunsItAlone) {
   StartStation({"--want", "2.00"});
   PlugScanner("E001", {"--version", "2.00"});
   const std::string upToDate = NextRecord();
-  EXPECT_EQ(Field(upToDate, "outcome"), "completed") << upToDate;
+  EXPECT_EQ(Field(upToDate, "outcome"), "up-to-date") << upToDate;
   EXPECT_EQ(Field(upToDate, "message"), "already runs the wanted version: left alone");
   EXPECT_EQ(Field(upToDate, "version_before"), "2.00");
   EXPECT_EQ(Field(upToDate, "version_after"), "null");
+  EXPECT_EQ(Field(upToDate, "device_after"), "null");
 
   // One that comes back still on its old version is no success.
   PlugScanner("E002", {"--come-back-as", "1.00", "--leave-after-check"});
@@ -256,6 +287,49 @@ TEST_F(StationTest, FiltersAndDevicesPresentAtTheStartAreLeftAlone) {
   EXPECT_EQ(Field(record, "serial"), "F003") << record;
   EXPECT_EQ(Commands("F001", "VERSION"), 0);
   EXPECT_EQ(Commands("F002", "VERSION"), 0);
+}
+
+TEST_F(StationTest, ADeviceTheUserMayNotOpenIsExplainedOnceAndTakenOnceTheyMay) {
+  const group* dialout = getgrnam("dialout");
+  if (geteuid() != 0 || !fs::exists("/usr/bin/setpriv") || dialout == nullptr) {
+    GTEST_SKIP() << "needs root, setpriv and the group dialout, to run the station as a user of no group";
+  }
+  // The station runs as nobody: it must reach the tree, the image and the port directory.
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_.path() / "ports", fs::perms::all);
+  StartStation({"--want", "2.00", "--serial", "G001"},
+               {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  // "plugged DEVICE PTY"
+  std::vector<std::string> plugged;
+  for (const std::string serial : {"G001", "G002"}) {
+    const std::optional<std::string> line = PlugScanner(serial, {"--version", "2.00"}).ReadLine(kReadyWaitMs);
+    ASSERT_TRUE(line && line->starts_with("plugged ")) << line.value_or("");
+    plugged.push_back(*line);
+    ASSERT_EQ(chmod(line->substr(line->rfind(' ') + 1).c_str(), 0600), 0);
+  }
+  const std::string pty = plugged[0].substr(plugged[0].rfind(' ') + 1);
+  const std::string otherDevice = plugged[1].substr(8, plugged[1].rfind(' ') - 8);
+
+  // As the kernel makes a node, for root alone: told once it has stayed so for a while.
+  Nudge();
+  EXPECT_TRUE(Says("no group may open it")) << said_;
+  // As udev leaves it: told to join its group, once however often the devices are looked at.
+  ASSERT_EQ(chown(pty.c_str(), 0, dialout->gr_gid), 0);
+  ASSERT_EQ(chmod(pty.c_str(), 0660), 0);
+  Nudge();
+  EXPECT_TRUE(Says("join the group 'dialout'")) << said_;
+  Nudge();
+  Nudge();
+  // Let in: taken as any other.
+  ASSERT_EQ(chmod(pty.c_str(), 0666), 0);
+  Nudge();
+  const std::string record = NextRecord();
+  EXPECT_EQ(Field(record, "outcome"), "up-to-date") << record;
+  EXPECT_EQ(TimesSaid("no group may open it"), 1) << said_;
+  EXPECT_EQ(TimesSaid("join the group 'dialout'"), 1) << said_;
+  // The device the filter leaves out is none of the user's business here.
+  EXPECT_EQ(TimesSaid(otherDevice), 0) << said_;
 }
 
 }  // namespace

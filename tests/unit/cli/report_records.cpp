@@ -1,6 +1,7 @@
 // A run record for each case read from stdin, for report_schema_test.py to parse with a JSON
 // reader of its own and check against the schema. A case is one line:
 //   OUTCOME <TAB> VERSION-HEX <TAB> MESSAGE-HEX <TAB> RESENDS (- for none) <TAB> VID:PID (- for none)
+//   <TAB> DEVICE-AFTER (- for none)
 // the texts in hex, so that any byte can be given. "--outcomes" lists every outcome as
 // "NAME STATUS" instead, for the exit-status table.
 #include <iostream>
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   }
   for (std::string line; std::getline(std::cin, line);) {
     const std::vector<std::string> fields = Split(line);
-    if (fields.size() != 5) return 2;
+    if (fields.size() != 6) return 2;
     const std::optional<Outcome> outcome = OutcomeNamed(fields[0]);
     if (!outcome) return 2;
     report::RunReport record;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
       record.device = {"/dev/ttyACM0", fields[4].substr(0, fields[4].find(':')), fields[4].substr(fields[4].find(':') + 1),
                        "0001"};
     }
+    if (fields[5] != "-") record.deviceAfter = fields[5];
     record.seconds = 12.3456;
     record.started = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'797'287'826'042));
     std::cout << report::RunReportLine(record);

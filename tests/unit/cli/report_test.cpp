@@ -25,6 +25,10 @@ TEST(OutcomeTest, SeveralPortsEndWithTheWorstOutcomeByAFixedOrder) {
       {{O::Cancelled, O::Failed, O::NoScanner}, O::Failed},
       {{O::Failed, O::LeftWriting, O::Completed}, O::LeftWriting},
       {{O::LeftWriting, O::Failed}, O::LeftWriting},
+      // A scanner that needed no update is the least of all, and still a success.
+      {{O::UpToDate, O::UpToDate}, O::UpToDate},
+      {{O::UpToDate, O::Completed}, O::Completed},
+      {{O::UpToDate, O::NoScanner}, O::NoScanner},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WorstOf(c.ports), c.expected) << FactsOf(c.expected).name;

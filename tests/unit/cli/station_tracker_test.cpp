@@ -1,8 +1,10 @@
 // The station's rules where the end-to-end tests cannot reach them in reasonable time or with
 // the simulator: the wait for a scanner to come back (a limit of minutes, on a clock of the
-// test's own), scanners without a serial number, and what makes a success.
+// test's own), scanners without a serial number, what makes a success, and what the user is
+// told of a device they may not open (the tests run as root, whom no device refuses).
 #include <gtest/gtest.h>
 
+#include "tools/kestrel-cli/station/refused_devices.h"
 #include "tools/kestrel-cli/station/scanner_tracker.h"
 
 namespace kestrel_cli::station {
@@ -50,6 +52,7 @@ TEST(StationTrackerTest, AScannerThatDoesNotComeBackInTimeFailsAndOneThatNeverLe
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, Outcome::Failed);
     EXPECT_EQ(records[0].record.message, "Update completed., but the scanner did not come back within 120 s");
+    EXPECT_EQ(records[0].record.deviceAfter, "");
   }
   {
     AwaitingReturn stayed(kWithSerial);
@@ -117,7 +120,26 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
     EXPECT_EQ(records[0].record.versionBefore, "1.00");
+    // It came back, answered or not: where it came back is recorded.
+    EXPECT_EQ(records[0].record.deviceAfter, kWithSerial.path);
   }
+}
+
+TEST(StationTrackerTest, AScannerThatAlreadyRunsTheWantedVersionIsUpToDateAndNotUpdated) {
+  TrackerRules rules;
+  rules.want = "2.00";
+  ScannerTracker tracker(rules);
+  tracker.DevicesNow({}, kStart);
+  const auto check = OfKind(tracker.DevicesNow({kWithSerial}, kStart), Kind::CheckVersion);
+  ASSERT_EQ(check.size(), 1u);
+  const auto actions = tracker.RunEnded(check[0].scanner, Answered("2.00"), kStart + seconds(1));
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0].kind, Kind::Record);
+  EXPECT_EQ(actions[0].record.outcome, Outcome::UpToDate);
+  EXPECT_EQ(actions[0].record.versionBefore, "2.00");
+  EXPECT_EQ(actions[0].record.versionAfter, "");
+  EXPECT_EQ(actions[0].record.deviceAfter, "");
+  EXPECT_TRUE(tracker.DevicesNow({kWithSerial}, kStart + seconds(2)).empty());
 }
 
 TEST(StationTrackerTest, FiltersTakeOnlyTheNamedDevicesAndPresentOnesOnlyWhenAsked) {
@@ -136,6 +158,41 @@ TEST(StationTrackerTest, FiltersTakeOnlyTheNamedDevicesAndPresentOnesOnlyWhenAsk
   rules.takePresent = true;
   ScannerTracker takingPresent(rules);
   EXPECT_EQ(OfKind(takingPresent.DevicesNow({present}, kStart), Kind::CheckVersion).size(), 1u);
+}
+
+TEST(StationRefusedDevicesTest, EachRefusedDeviceIsToldOnceWhenItsStateHasSettled) {
+  RefusedDevices refused(seconds(5));
+  const RefusedDevice dialout{"/dev/ttyACM0", "dialout"};
+  const RefusedDevice rootOnly{"/dev/ttyACM1", ""};
+  using Lines = std::vector<std::string>;
+  // A group that may open it: told at once, and only once however often the devices are listed.
+  EXPECT_EQ(refused.Seen({dialout}, kStart), Lines{RefusedLine(dialout)});
+  EXPECT_EQ(refused.Seen({dialout}, kStart + seconds(1)), Lines{});
+  // Only root may open it: udev may still be about to give it a group.
+  EXPECT_EQ(refused.Seen({dialout, rootOnly}, kStart + seconds(2)), Lines{});
+  EXPECT_TRUE(refused.Waiting());
+  EXPECT_EQ(refused.Seen({dialout, rootOnly}, kStart + seconds(6)), Lines{});
+  EXPECT_EQ(refused.Seen({dialout, rootOnly}, kStart + seconds(7)), Lines{RefusedLine(rootOnly)});
+  EXPECT_FALSE(refused.Waiting());
+  EXPECT_EQ(refused.Seen({dialout, rootOnly}, kStart + seconds(8)), Lines{});
+  // What is to be done changed (a group given): told again, at once.
+  const RefusedDevice nowDialout{"/dev/ttyACM1", "dialout"};
+  EXPECT_EQ(refused.Seen({dialout, nowDialout}, kStart + seconds(9)), Lines{RefusedLine(nowDialout)});
+  // Opened or gone, and refused again later: a new arrival, told again.
+  EXPECT_EQ(refused.Seen({nowDialout}, kStart + seconds(10)), Lines{});
+  EXPECT_EQ(refused.Seen({dialout, nowDialout}, kStart + seconds(11)), Lines{RefusedLine(dialout)});
+}
+
+TEST(StationRefusedDevicesTest, TheLineSaysWhatToDo) {
+  const std::string group = RefusedLine({"/dev/ttyACM0", "dialout"});
+  for (const char* part : {"/dev/ttyACM0: not taken: ", "join the group 'dialout'", "sudo usermod -aG dialout",
+                           "start the station again", "kestrel-cli udev-rule /dev/ttyACM0"}) {
+    EXPECT_NE(group.find(part), std::string::npos) << part << " in " << group;
+  }
+  const std::string rootOnly = RefusedLine({"/dev/ttyACM1", ""});
+  EXPECT_NE(rootOnly.find("no group may open it"), std::string::npos) << rootOnly;
+  EXPECT_EQ(rootOnly.find("usermod"), std::string::npos) << rootOnly;
+  EXPECT_NE(rootOnly.find("kestrel-cli udev-rule /dev/ttyACM1"), std::string::npos) << rootOnly;
 }
 
 }  // namespace

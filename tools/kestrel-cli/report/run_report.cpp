@@ -29,6 +29,7 @@ std::string RunReportLine(const RunReport& report) {
   }
   line.Text("outcome", FactsOf(report.outcome).name).Text("message", report.message);
   line.OptionalText("version_before", report.versionBefore).OptionalText("version_after", report.versionAfter);
+  line.OptionalText("device_after", report.deviceAfter);
   line.Number("seconds", report.seconds, 3);
   line.OptionalInteger("resends", report.resends);
   line.Text("started", IsoUtc(report.started));

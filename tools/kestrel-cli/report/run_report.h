@@ -12,7 +12,7 @@
 
 namespace kestrel_cli::report {
 
-constexpr int kReportSchema = 1;
+constexpr int kReportSchema = 2;
 
 // What is known of the device behind a port when the run starts.
 struct DeviceIdentity {
@@ -30,6 +30,7 @@ struct RunReport {
   std::string message;                       // the program's own last message; may be empty
   std::optional<std::string> versionBefore;  // the OS version the scanner gave before; nothing: not read
   std::optional<std::string> versionAfter;   // the OS version read again after an update
+  std::optional<std::string> deviceAfter;    // where it was read: a scanner may come back under another name
   double seconds = 0;                        // from the run's start to its end
   std::optional<int> resends;                // of the image transfer; nothing when there was none
   std::chrono::system_clock::time_point started;

@@ -127,6 +127,9 @@ std::vector<Action> ScannerTracker::DevicesNow(const std::vector<SeenDevice>& de
 
 Action ScannerTracker::Finish(std::uint64_t id, Scanner& scanner, Outcome outcome, std::string message,
                               const std::string& versionAfter, Clock::time_point now) {
+  // Only a scanner that was seen again after its restart has a device after it (the same one
+  // when it never went away).
+  const bool cameBack = scanner.phase == Phase::Rechecking;
   scanner.phase = Phase::Done;
   Action action;
   action.kind = Action::Kind::Record;
@@ -134,7 +137,7 @@ Action ScannerTracker::Finish(std::uint64_t id, Scanner& scanner, Outcome outcom
   StationRecord& record = action.record;
   record.outcome = outcome;
   record.device = scanner.deviceBefore.empty() ? scanner.device.path : scanner.deviceBefore;
-  if (!versionAfter.empty()) record.deviceAfter = scanner.device.path;
+  if (cameBack) record.deviceAfter = scanner.device.path;
   record.vendorId = scanner.device.vendorId;
   record.productId = scanner.device.productId;
   record.serialNumber = scanner.device.serialNumber;
@@ -171,9 +174,7 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
         return {{Action::Kind::Note, id, scanner.device.path, {}, "went away after its version check"}};
       }
       if (!m_rules.want.empty() && *version == m_rules.want) {
-        Action action = Finish(id, scanner, Outcome::Completed, "already runs the wanted version: left alone", "", now);
-        action.record.upToDate = true;
-        return {action};
+        return {Finish(id, scanner, Outcome::UpToDate, "already runs the wanted version: left alone", "", now)};
       }
       scanner.phase = Phase::Updating;
       return {{Action::Kind::Update, id, scanner.device.path, {}, {}}};

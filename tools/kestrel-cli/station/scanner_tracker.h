@@ -68,6 +68,10 @@ public:
   // The station stops: every scanner waiting to come back gets its record.
   std::vector<Action> Stop(Clock::time_point now);
 
+  // Whether the filters (--usb, --serial) take `device`: only for such a device is the user
+  // told that it cannot be opened.
+  bool Taken(const SeenDevice& device) const;
+
   // The scanners and their phases, for the live table.
   struct Entry {
     std::uint64_t id = 0;
@@ -95,7 +99,6 @@ private:
     Clock::time_point returnDeadline{};
   };
 
-  bool Taken(const SeenDevice& device) const;
   Action Finish(std::uint64_t id, Scanner& scanner, Outcome outcome, std::string message,
                 const std::string& versionAfter, Clock::time_point now);
 

@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/device_access.h"
 #include "platform/device_watch.h"
 #include "platform/stop_request.h"
 #include "platform/serial_devices.h"
 #include "tools/kestrel-cli/fleet_record.h"
 #include "tools/kestrel-cli/fleet_runs.h"
 #include "tools/kestrel-cli/printable.h"
+#include "tools/kestrel-cli/station/refused_devices.h"
 #include "tools/kestrel-cli/station/station_board.h"
 #include "tools/kestrel-cli/station/station_options.h"
 #include "tools/kestrel-cli/verdict.h"
@@ -31,6 +33,9 @@ constexpr std::chrono::milliseconds kTick{250};
 constexpr std::chrono::milliseconds kIdleTick{1000};
 // A run whose output has ended exits at once; this is only a bound.
 constexpr int kExitWaitMs = 10000;
+// How long a device that only root may open waits for udev to give it a group before the
+// user is told.
+constexpr std::chrono::seconds kRefusedSettle{5};
 
 struct Event {
   enum class Kind { DevicesChanged, Line, OutputEnded };
@@ -46,14 +51,24 @@ struct DeviceRun {
   std::string progress;  // its last progress line
 };
 
-std::vector<SeenDevice> DevicesNow() {
-  std::vector<SeenDevice> seen;
+struct DeviceListing {
+  std::vector<SeenDevice> ready;
+  std::vector<std::pair<SeenDevice, RefusedDevice>> refused;  // there, but this user may not open them
+};
+
+DeviceListing DevicesNow() {
+  DeviceListing listing;
   for (const platform::SerialDevice& device : platform::ListSerialDevices()) {
+    const SeenDevice seen{device.path, device.vendorId, device.productId, device.serialNumber};
     // One not ready yet is seen at the change that makes it so (its node made, its group set).
-    if (!platform::DeviceReady(device.path)) continue;
-    seen.push_back({device.path, device.vendorId, device.productId, device.serialNumber});
+    if (!platform::DeviceReady(device.path)) {
+      const platform::DeviceAccess access = platform::CheckDeviceAccess(device.path);
+      if (access.state == platform::DeviceAccess::State::Refused) listing.refused.push_back({seen, {device.path, access.group}});
+      continue;
+    }
+    listing.ready.push_back(seen);
   }
-  return seen;
+  return listing;
 }
 
 class Station {
@@ -61,6 +76,7 @@ public:
   explicit Station(const StationOptions& options)
       : m_options(options),
         m_tracker(options.rules),
+        m_refused(kRefusedSettle),
         m_board(std::cerr, platform::IsTerminal(StandardStream::Error), platform::TerminalColumns(StandardStream::Error)) {}
 
   int Run() {
@@ -78,7 +94,7 @@ public:
     });
     // Watched before the first listing, so that nothing plugged in between goes unseen; and
     // said after it, so that whoever waits for this line knows what counts as there at the start.
-    Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
+    LookAtDevices();
     Say("waiting for scanners; Ctrl-C ends");
 
     std::optional<platform::StopKind> stopSignal;
@@ -102,7 +118,7 @@ public:
         for (auto& [id, run] : m_runs) run->process.Child().PassOn(kind);
       }
       if (stopSignal) continue;
-      if (devicesChanged) Act(m_tracker.DevicesNow(DevicesNow(), Clock::now()));
+      if (devicesChanged || m_refused.Waiting()) LookAtDevices();
       Act(m_tracker.Tick(Clock::now()));
       m_board.Show(m_tracker.Active(), Progress(), Clock::now());
     }
@@ -114,6 +130,16 @@ public:
   }
 
 private:
+  void LookAtDevices() {
+    const DeviceListing listing = DevicesNow();
+    std::vector<RefusedDevice> refused;
+    for (const auto& [device, why] : listing.refused) {
+      if (m_tracker.Taken(device)) refused.push_back(why);
+    }
+    for (const std::string& line : m_refused.Seen(refused, Clock::now())) Say(line);
+    Act(m_tracker.DevicesNow(listing.ready, Clock::now()));
+  }
+
   std::map<std::uint64_t, std::string> Progress() const {
     std::map<std::uint64_t, std::string> progress;
     for (const auto& [id, run] : m_runs) progress[id] = run->progress;
@@ -145,7 +171,7 @@ private:
   }
 
   void Write(const StationRecord& record) {
-    ++m_counts[OutcomeText(record)];
+    ++m_counts[FactsOf(record.outcome).name];
     m_board.Clear();
     std::cout << (m_options.json ? RecordJson(record) : RecordLine(record)) << std::flush;
   }
@@ -223,6 +249,7 @@ private:
 
   const StationOptions& m_options;
   ScannerTracker m_tracker;
+  RefusedDevices m_refused;
   StationBoard m_board;
   std::unique_ptr<platform::DeviceWatch> m_watch;
   EventQueue<Event> m_queue;

@@ -21,14 +21,10 @@ std::optional<std::string> Known(const std::string& text) {
 
 }  // namespace
 
-std::string OutcomeText(const StationRecord& record) {
-  return record.upToDate ? "up-to-date" : FactsOf(record.outcome).name;
-}
-
 std::string RecordLine(const StationRecord& record) {
   std::string line = report::IsoUtc(record.started) + " " + Printable(record.device);
   if (!record.serialNumber.empty()) line += " (serial " + Quoted(record.serialNumber) + ")";
-  line += ": " + OutcomeText(record);
+  line += std::string(": ") + FactsOf(record.outcome).name;
   if (!record.message.empty()) line += ": " + Printable(record.message);
   if (!record.versionBefore.empty()) {
     line += "; OS version " + Quoted(record.versionBefore);
@@ -51,6 +47,7 @@ std::string RecordJson(const StationRecord& record) {
   run.message = record.message;
   run.versionBefore = Known(record.versionBefore);
   run.versionAfter = Known(record.versionAfter);
+  run.deviceAfter = Known(record.deviceAfter);
   run.seconds = record.seconds;
   run.resends = record.resends;
   run.started = record.started;

@@ -13,13 +13,12 @@ namespace kestrel_cli::station {
 
 
 struct StationRecord {
-  // completed: updated, came back and runs the new OS (or, with `upToDate`, already ran the
-  // wanted version and was left alone); no-scanner: it did not answer the version check as a
-  // scanner does, and is left alone; failed, cancelled, left-writing: as for one port.
+  // completed: updated, came back and runs the new OS; up-to-date: it already ran the wanted
+  // version and was left alone; no-scanner: it did not answer the version check as a scanner
+  // does, and is left alone; failed, cancelled, left-writing: as for one port.
   Outcome outcome = Outcome::Failed;
-  bool upToDate = false;
   std::string device;        // the device path it had when the station took it
-  std::string deviceAfter;   // the one it came back as; empty when it did not come back
+  std::string deviceAfter;   // the one it was seen again as after its restart; empty when it was not
   std::string vendorId, productId, serialNumber;  // the USB ids; empty when not known
   std::string message;       // the program's last message, or the station's own words
   std::string versionBefore;
@@ -28,9 +27,6 @@ struct StationRecord {
   std::optional<int> resends;
   std::chrono::system_clock::time_point started;
 };
-
-// What the record's line says it came to: the outcome's name, or "up-to-date".
-std::string OutcomeText(const StationRecord& record);
 
 // One line for a log or a terminal, "\n" included; texts from the device escaped.
 std::string RecordLine(const StationRecord& record);
