@@ -22,13 +22,13 @@
 namespace platform {
 namespace {
 
-// How often the port names are listed again when no notification says so. One listing under
-// Wine costs about 0.7 ms of this process's time and a tenth of that of wineserver's
-// (measured: QueryDosDeviceW of every name 0.4 ms, the prefix's folder 0.2 ms); every 2 s that
-// is a third of a thousandth of a second a second, and a scanner plugged in where no
-// notification comes is seen within 2 s. The device manager is not asked at each turn: its
-// listing alone costs 1.5 ms, and the devices it knows announce themselves.
-constexpr DWORD kRescanMs = 2000;
+// How often the port names are listed again when no notification says so. Measured under Wine
+// (an idle station, 90 to 240 s): the station without any rescan 0.44 ms of processor time a
+// second, with a rescan every 2 s 1.21 ms: about 1.5 ms a listing. Every 4 s keeps the idle
+// station under a thousandth of a second a second, and a port that announces nothing is
+// still seen within 4 s of its coming. The device manager is not asked at each turn (its
+// listing alone costs another 1.5 ms): the devices it knows announce themselves.
+constexpr DWORD kRescanMs = 4000;
 
 // GUID_DEVINTERFACE_COMPORT: {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
 constexpr ::GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};

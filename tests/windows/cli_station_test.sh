@@ -4,14 +4,14 @@
 # again; then a Ctrl-C ends the station with its summary.
 #
 # Wine tells a program nothing when a dosdevices link comes or goes: the station finds them by
-# listing the ports again every couple of seconds. A scanner's restart is kept longer than
-# that here (--come-back-after), so that the station sees it go.
+# listing the ports again every 4 s. A scanner's restart is kept well over that here
+# (--come-back-after), so that the station sees it go.
 #   cli_station_test.sh KESTREL-CLI.EXE KESTREL-SIM WINE WINEPREFIX
 # Exit status 0 when every case passes, 1 when one fails, 77 (skipped) without a simulator.
 set -u
 . "$(dirname "$0")/wine_scanners.sh"
 
-restart_ms=8000
+restart_ms=10000
 image="$work/fw/_ZR3QUBXI.SY3"
 make_image "$image" $((64 * 1024))
 image_path=$(windows_path "$image")

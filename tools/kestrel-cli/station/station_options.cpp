@@ -125,7 +125,11 @@ std::string StationUsage() {
          "\n"
          "A line per scanner on stdout (or a JSON object with --json); on a terminal, the\n"
          "scanners at work as a table on stderr. Ctrl-C ends it with a summary; exit status\n"
-         "130 (128 + the signal).\n";
+         "130 (128 + the signal).\n"
+         "\n"
+         "The devices: on Linux the system's serial devices (/dev/ttyACM0, ...); on Windows\n"
+         "its COM ports (COM37, ...), looked at when the system says one came or went and\n"
+         "every 4 s besides.\n";
 }
 
 }  // namespace kestrel_cli::station
