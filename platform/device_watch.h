@@ -3,7 +3,8 @@
 // (serial_devices.h), which is the one place that knows what a serial device is.
 //
 // The wait blocks in the system until then, so a station that waits for scanners for hours
-// costs the processor nothing meanwhile.
+// costs the processor nothing meanwhile (on Windows, next to nothing: the port names are also
+// listed again every few seconds, for ports that announce nothing; device_watch_win32.cpp).
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ public:
 // Whether the device node at `path` is there and this user may open it for reading and
 // writing. A device's sysfs entry comes before its node, and udev gives the node its group
 // only after the kernel has made it: until then, the device is not ready to be opened.
+// Windows cannot tell without opening the port: there, every port it lists is ready.
 bool DeviceReady(const std::string& path);
 
 }  // namespace platform

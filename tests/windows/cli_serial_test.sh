@@ -58,12 +58,14 @@ if [ "$status" != 1 ] || ! grep -qx 'kestrel-cli: COM5: not a serial port' "$wor
   show_run
 fi
 
-# Wine lists the ports its mount manager made (COM1 -> \Device\Serial0 for /dev/ttyS0), not
-# the links made by hand above: what is listed depends on the machine. A port is a line
-# "COMn -> device" (known by its DOS name alone) or "COMn: ..." (known to the device manager).
-echo "case: the port list shows the ports the system knows, and how many"
+# Wine's DOS names hold the ports its mount manager made (COM1 -> \Device\Serial0 for
+# /dev/ttyS0; what is there depends on the machine), and the prefix's folder the links made
+# above. A port is a line "COMn -> device" (known by its DOS name or link alone) or
+# "COMn: ..." (known to the device manager).
+echo "case: the port list shows the ports the system knows, the prefix's links among them, and how many"
 run_cli ports
 echo "what kestrel-cli lists under Wine:"; sed 's/^/  /' "$work/out"
+grep -qxF "COM4 -> $WINEPREFIX/dosdevices/com4" "$work/out" || fail "ports: the scanner's link COM4 is not listed"
 listed=$(grep -c '^COM[0-9]*\( -> \|:\|$\)' "$work/out")
 lines=$(wc -l <"$work/out")
 case $listed in
