@@ -59,7 +59,7 @@ echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
 grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
 # Every record that is not a completed update, whole, with its scanner's log and what the
 # station said of its device.
-grep -v '"outcome":"completed"' "$work/records.jsonl" | while read -r record; do
+{ grep -v '"outcome":"completed"' "$work/records.jsonl" || true; } | while read -r record; do
   echo "$record"
   serial=$(echo "$record" | grep -o '"serial":"[^"]*"' | cut -d'"' -f4)
   device=$(echo "$record" | grep -o '"device":"[^"]*"' | cut -d'"' -f4)
