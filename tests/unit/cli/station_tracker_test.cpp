@@ -115,7 +115,9 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     for (int check = 0; check < 3 && records.empty(); ++check) {
       const auto actions = updated.tracker.RunEnded(updated.id, c.check, kStart + seconds(13 + check));
       records = OfKind(actions, Kind::Record);
-      if (records.empty()) EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+      if (records.empty()) {
+        EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+      }
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
