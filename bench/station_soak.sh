@@ -13,7 +13,8 @@ step=${4:-50}
 cli=$build/tools/kestrel-cli
 sim=$build/tools/kestrel-sim
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-station-soak-XXXXXX")
-trap 'kill "$station" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The folder stays when a record is not a completed update, for its logs.
+trap 'kill "$station" 2>/dev/null || true; [ -n "${keep:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/system/dev" "$work/system/sys/class/tty" "$work/ports" "$work/scanners"
 head -c 3000 /dev/urandom >"$work/_ZR3QUBXI.SY3"
 export KESTREL_SYSTEM_ROOT=$work/system KESTREL_PORT_DIR=$work/ports
@@ -69,3 +70,7 @@ grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
   grep -F "$device" "$work/station.log" | tail -8
 done
 tail -2 "$work/station.log"
+if grep -qv '"outcome":"completed"' "$work/records.jsonl"; then
+  keep=1
+  echo "the logs are kept in $work"
+fi
