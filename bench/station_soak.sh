@@ -13,7 +13,8 @@ step=${4:-50}
 cli=$build/tools/kestrel-cli
 sim=$build/tools/kestrel-sim
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-station-soak-XXXXXX")
-trap 'kill "$station" 2>/dev/null || true; rm -rf "$work"' EXIT
+# The folder stays when a record is not a completed update, for its logs.
+trap 'kill "$station" 2>/dev/null || true; [ -n "${keep:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/system/dev" "$work/system/sys/class/tty" "$work/ports" "$work/scanners"
 head -c 3000 /dev/urandom >"$work/_ZR3QUBXI.SY3"
 export KESTREL_SYSTEM_ROOT=$work/system KESTREL_PORT_DIR=$work/ports
@@ -59,7 +60,7 @@ echo "station exit status ${status:-0}; $(($(date +%s) - start)) s"
 grep -o '"outcome":"[a-z-]*"' "$work/records.jsonl" | sort | uniq -c
 # Every record that is not a completed update, whole, with its scanner's log and what the
 # station said of its device.
-grep -v '"outcome":"completed"' "$work/records.jsonl" | while read -r record; do
+{ grep -v '"outcome":"completed"' "$work/records.jsonl" || true; } | while read -r record; do
   echo "$record"
   serial=$(echo "$record" | grep -o '"serial":"[^"]*"' | cut -d'"' -f4)
   device=$(echo "$record" | grep -o '"device":"[^"]*"' | cut -d'"' -f4)
@@ -69,3 +70,7 @@ grep -v '"outcome":"completed"' "$work/records.jsonl" | while read -r record; do
   grep -F "$device" "$work/station.log" | tail -8
 done
 tail -2 "$work/station.log"
+if grep -qv '"outcome":"completed"' "$work/records.jsonl"; then
+  keep=1
+  echo "the logs are kept in $work"
+fi

@@ -225,7 +225,8 @@ TEST_F(StationTest, ADeviceThatIsNotAScannerHearsTheVersionCheckAndNothingElse) 
   fcntl(pty->MasterFd(), F_SETFL, O_NONBLOCK);
   char buffer[256];
   for (ssize_t n; (n = read(pty->MasterFd(), buffer, sizeof buffer)) > 0;) heard.append(buffer, static_cast<std::size_t>(n));
-  EXPECT_EQ(heard, "VERSION\r");
+  // The check, and the two tries more that an unanswered check gets.
+  EXPECT_EQ(heard, "VERSION\rVERSION\rVERSION\r");
 }
 
 TEST_F(StationTest, AScannerPulledInItsTransferGetsAFailedRecordAndTheNextOneIsUpdated) {

@@ -115,13 +115,54 @@ TEST(StationTrackerTest, TheCheckAfterTheUpdateDecidesTheOutcome) {
     for (int check = 0; check < 3 && records.empty(); ++check) {
       const auto actions = updated.tracker.RunEnded(updated.id, c.check, kStart + seconds(13 + check));
       records = OfKind(actions, Kind::Record);
-      if (records.empty()) EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+      if (records.empty()) {
+        EXPECT_EQ(OfKind(actions, Kind::CheckVersion).size(), 1u);
+      }
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].record.outcome, c.outcome) << records[0].record.message;
     EXPECT_EQ(records[0].record.versionBefore, "1.00");
     // It came back, answered or not: where it came back is recorded.
     EXPECT_EQ(records[0].record.deviceAfter, kWithSerial.path);
+  }
+}
+
+TEST(StationTrackerTest, AnUnansweredCheckOrUpdateIsTriedTwiceMoreOnlyWhileNothingWasWritten) {
+  const RunEnd unanswered{MemberResult{Outcome::NoScanner, "Device not exist or device power off.", "", std::nullopt}, 3, false};
+  const RunEnd writeFailed{MemberResult{Outcome::Failed, "Updating failed.", "1.00", 2}, 1, false};
+  struct Case {
+    const char* name;
+    std::vector<RunEnd> checks;   // how the station's version checks end, in turn
+    std::vector<RunEnd> updates;  // how the update runs end, in turn
+    std::vector<Kind> next;       // what the station does after each run
+    Outcome outcome;              // the record (when the last run makes one)
+  };
+  const std::vector<Case> cases = {
+      {"a device that never answers", {unanswered, unanswered, unanswered}, {},
+       {Kind::CheckVersion, Kind::CheckVersion, Kind::Record}, Outcome::NoScanner},
+      {"a scanner that answers the third check", {unanswered, unanswered, Answered("1.00")}, {},
+       {Kind::CheckVersion, Kind::CheckVersion, Kind::Update}, Outcome::NoScanner},
+      {"an update whose own check goes unanswered", {Answered("1.00")}, {unanswered, unanswered, unanswered},
+       {Kind::Update, Kind::Update, Kind::Update, Kind::Record}, Outcome::Failed},
+      {"an update that wrote and failed is not tried again", {Answered("1.00")}, {writeFailed},
+       {Kind::Update, Kind::Record}, Outcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScannerTracker tracker({});
+    tracker.DevicesNow({}, kStart);
+    const std::uint64_t id = OfKind(tracker.DevicesNow({kWithSerial}, kStart), Kind::CheckVersion).at(0).scanner;
+    std::vector<RunEnd> runs = c.checks;
+    runs.insert(runs.end(), c.updates.begin(), c.updates.end());
+    ASSERT_EQ(runs.size(), c.next.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const auto actions = tracker.RunEnded(id, runs[i], kStart + seconds(static_cast<int>(i) + 1));
+      ASSERT_EQ(actions.size(), 1u) << "run " << i;
+      EXPECT_EQ(actions[0].kind, c.next[i]) << "run " << i;
+      if (actions[0].kind == Kind::Record) {
+        EXPECT_EQ(actions[0].record.outcome, c.outcome);
+      }
+    }
   }
 }
 

@@ -5,8 +5,10 @@
 namespace kestrel_cli::station {
 namespace {
 
-// Version checks after the restart beyond the first, when one goes unanswered.
-constexpr int kRechecks = 2;
+// Runs tried again when the version check (the station's, or an update's own, before it has
+// written anything) goes unanswered: a scanner may be seen a moment before it answers, and
+// the program waits only 300 ms for the answer, which a busy machine may miss.
+constexpr int kRetries = 2;
 
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -162,6 +164,10 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
         scanner.phase = Phase::Ignored;
         return {};
       }
+      if (!version && scanner.present && scanner.retries < kRetries) {
+        ++scanner.retries;
+        return {{Action::Kind::CheckVersion, id, scanner.device.path, {}, {}}};
+      }
       if (!version) {
         scanner.phase = Phase::Ignored;
         if (!scanner.present) return {{Action::Kind::Note, id, scanner.device.path, {}, "went away during its version check"}};
@@ -177,10 +183,16 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
         return {Finish(id, scanner, Outcome::UpToDate, "already runs the wanted version: left alone", "", now)};
       }
       scanner.phase = Phase::Updating;
+      scanner.retries = 0;
       return {{Action::Kind::Update, id, scanner.device.path, {}, {}}};
     case Phase::Updating:
       if (end.result) scanner.resends = end.result->resends;
       if (cancelled && !(end.result && end.result->outcome == Outcome::LeftWriting)) return {Finish(id, scanner, Outcome::Cancelled, "update cancelled", "", now)};
+      if (end.result && end.result->outcome == Outcome::NoScanner && scanner.present && scanner.retries < kRetries) {
+        // Its own version check went unanswered, so nothing was written: it may be tried again.
+        ++scanner.retries;
+        return {{Action::Kind::Update, id, scanner.device.path, {}, {}}};
+      }
       if (!end.result || end.result->outcome != Outcome::Completed || end.exitStatus != 0) {
         // A scanner left writing is told as such: it must not be unplugged yet.
         const bool leftWriting = end.result && end.result->outcome == Outcome::LeftWriting;
@@ -188,15 +200,15 @@ std::vector<Action> ScannerTracker::RunEnded(std::uint64_t id, const RunEnd& end
                        "", now)};
       }
       scanner.phase = Phase::AwaitingReturn;
+      scanner.retries = 0;
       scanner.deviceBefore = scanner.device.path;
       scanner.wentAway = !scanner.present;
       scanner.returnDeadline = now + m_rules.returnWait;
       return {{Action::Kind::Note, id, scanner.device.path, {}, "update completed; waiting for the scanner to restart"}};
     case Phase::Rechecking: {
       if (cancelled) return {Finish(id, scanner, Outcome::Cancelled, "check after the update cancelled", "", now)};
-      if (!version && scanner.present && scanner.rechecks < kRechecks) {
-        // A scanner may be seen again a moment before it answers.
-        ++scanner.rechecks;
+      if (!version && scanner.present && scanner.retries < kRetries) {
+        ++scanner.retries;
         return {{Action::Kind::CheckVersion, id, scanner.device.path, {}, {}}};
       }
       if (!version) {

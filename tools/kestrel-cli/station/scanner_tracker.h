@@ -90,7 +90,7 @@ private:
     Phase phase = Phase::Ignored;
     bool present = true;
     bool wentAway = false;  // since its update completed
-    int rechecks = 0;       // checks after the restart tried again
+    int retries = 0;        // runs of this phase tried again after they went unanswered
     std::string deviceBefore;
     std::string versionBefore;
     std::optional<int> resends;
