@@ -23,13 +23,6 @@ constexpr int kStopWaitMs = 10000;
 // Half a MiB on a loaded machine: a few seconds, or tens of them.
 constexpr int kTransferLimitMs = 70000;
 
-// All of a child's standard output until it ends (or `timeoutMs` passes).
-std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
-  std::string out;
-  while (const std::optional<std::string> line = child.ReadLine(timeoutMs)) out += *line + "\n";
-  return out;
-}
-
 // The names of what is in `dir`.
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
