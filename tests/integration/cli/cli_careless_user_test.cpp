@@ -88,8 +88,13 @@ TEST_F(CliCarelessUserTest, AnUpdateFindsItsFileInFoldersOfAnyName) {
                                KESTREL_CLI_PATH, c.fromInside ? dir.string() : "/",
                                c.fromInside ? "_ZR3QUBXI.SY3" : (dir / "_ZR3QUBXI.SY3").string()},
                               {}, "/bin/sh");
-    EXPECT_TRUE(run.out.ends_with("INFORMATION: Update completed.\nkestrel-cli: update completed\n")) << run.out;
-    EXPECT_EQ(ReadFile(SavedPath()), Padded(image));
+    // On a failure the notes say why (stderr), and the image is told apart by its size, not
+    // shown whole.
+    EXPECT_TRUE(run.out.ends_with("INFORMATION: Update completed.\nkestrel-cli: update completed\n"))
+        << run.out << "--- stderr\n" << run.err;
+    const std::string saved = ReadFile(SavedPath());
+    EXPECT_TRUE(saved == Padded(image)) << "the scanner kept " << saved.size() << " bytes, not the "
+                                        << Padded(image).size() << " of the image and its padding";
   }
 }
 
