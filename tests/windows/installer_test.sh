@@ -84,7 +84,8 @@ for name in "${!wanted[@]}"; do
   value=$(reg_value "$uninstall_key" "$name") || value="(none)"
   [ "$value" = "${wanted[$name]}" ] || fail "install: $name is '$value', not '${wanted[$name]}'"
 done
-[ "$(reg_value "$environment_key" Path)" = "$path_before" ] || fail "install: PATH changed without /ADDTOPATH"
+path_now=$(reg_value "$environment_key" Path)
+[ "$path_now" = "$path_before" ] || fail "install: PATH changed without /ADDTOPATH: '$path_before' before, '$path_now' now"
 
 echo "case: the installed kestrel-cli.exe reads the scanner's version, on COM4 and on COM120"
 expected=$'INFOMATION: ZR3 Current Infomation \n OS Version : 5.02\nkestrel-cli: version check completed'
