@@ -26,6 +26,10 @@ struct PortDirectoryEntry {
   std::string notSerial;           // for NotSerial: what the device is
 };
 
+// Whether port names are the user's to map here (POSIX: links in the port directory, which
+// map, unmap and a device named by its path make) rather than the system's own (Windows).
+bool HasPortDirectory();
+
 // Every entry of the port directory, whatever it is, ordered by name. Empty when there is no
 // port directory or it does not exist.
 std::vector<PortDirectoryEntry> ListPortDirectory();

@@ -121,6 +121,8 @@ std::vector<PortDirectoryEntry> ListPortDirectory() {
   return entries;
 }
 
+bool HasPortDirectory() { return true; }
+
 MapResult MapPort(const std::string& portName, const std::string& device, bool force) {
   if (!IsPortFileName(portName)) return Failure(MapStatus::Failed, "not a port name");
   const DeviceCheckResult check = CheckSerialDevice(device);

@@ -21,6 +21,8 @@ DeviceCheckResult CheckSerialDevice(const std::string&) {
   return result;
 }
 
+bool HasPortDirectory() { return false; }
+
 std::vector<PortDirectoryEntry> ListPortDirectory() { return {}; }
 
 MapResult MapPort(const std::string&, const std::string&, bool) { return Unsupported(); }

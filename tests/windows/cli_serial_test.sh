@@ -78,6 +78,22 @@ if [ "$status" != 0 ] || [ "$lines" != $((listed + 1)) ] || [ "$(tail -n1 "$work
   show_run
 fi
 
+echo "case: the help and the commands are those of Windows: no port mapping, no udev rule"
+run_cli --help
+if [ "$status" != 0 ] || ! grep -q '^usage: kestrel-cli version' "$work/out" ||
+   grep -qE '\bmap\b|unmap|udev|/dev/|SIGTERM' "$work/out"; then
+  fail "--help: status $status, or it offers what Windows has not"
+  show_run
+fi
+for args in "map COM4 /dev/ttyACM0" "unmap COM4" "udev-rule --help"; do
+  # shellcheck disable=SC2086 # the words of the command line
+  run_cli $args
+  if [ "$status" != 2 ] || ! grep -q "^kestrel-cli: ${args%% *} is for Linux, where .*; this system names its COM ports itself" "$work/err"; then
+    fail "$args: status $status, or no word that it is for Linux"
+    show_run
+  fi
+done
+
 # Ctrl-C: Wine turns a SIGINT to the program into the console's CTRL_C_EVENT, so the stop
 # takes the program's own Windows path. A scanner of its own for it, on a paced line (the
 # transfer lasts long enough to be stopped) that leaves a minute between image and reports.

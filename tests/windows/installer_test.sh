@@ -10,20 +10,12 @@
 set -u
 setup=$1 sim=$2 wine=$3 prefix=$4 version=$5
 
-if [ ! -x "$sim" ]; then
-  echo "skipped: no native kestrel-sim at '$sim' (./x build-windows builds it)"
-  exit 77
-fi
+. "$(dirname "$0")/wine_prefix.sh" "$sim" "$wine" "$prefix"
 if [ ! -f "$setup" ]; then
   echo "FAIL: no installer at $setup"
   exit 1
 fi
-export WINEPREFIX=$prefix
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
-mkdir -p "$WINEPREFIX/dosdevices"
 
-ready_wait_s=15
 run_limit_s=120
 # A silent uninstall goes on in a copy of the uninstaller after uninstall.exe has ended: how
 # long its folder may take to go.
@@ -38,46 +30,8 @@ shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kestrel.lnk
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrel'
 environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrel-wine-installer.XXXXXX")
-sim_pid=""
-made_links=()
-
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=""
-  fi
-}
-cleanup() {
-  stop_sim
-  local link
-  for link in "${made_links[@]}"; do rm -f "$link"; done
-  rmdir "$(dirname "$chosen_dir")" 2>/dev/null  # the parent the installer made for the chosen folder
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# Runs a Windows program; stdout (CR taken out) in $work/out, stderr in $work/err, the exit
-# status in $status. Into files, not pipes: Wine's services may hold a pipe open.
-run_wine() {
-  status=0
-  timeout --kill-after=5 "$run_limit_s" "$wine" "$@" </dev/null >"$work/out.raw" 2>"$work/err" || status=$?
-  tr -d '\r' <"$work/out.raw" >"$work/out"
-}
-
-show_run() {
-  echo "--- stdout"; cat "$work/out"
-  echo "--- stderr"; grep -v 'wine32 is missing\|dpkg --add-architecture\|multiarch needs\|apt-get install wine32' "$work/err" | tail -20
-  echo "---"
-}
+# The parent the installer made for the chosen folder goes too.
+trap 'cleanup; rmdir "$(dirname "$chosen_dir")" 2>/dev/null' EXIT
 
 # The value NAME of the registry key KEY (its data as reg.exe shows it), or nothing (status 1)
 # when the key or the value is not there.
@@ -106,31 +60,10 @@ rm -rf "$default_dir" "$chosen_dir"
 rm -f "$shortcut"
 "$wine" reg delete "$uninstall_key" /f </dev/null >/dev/null 2>&1 || true
 
-# The scanner: the simulator on a pseudo-terminal, linked as COM4 of the prefix.
-mkdir "$work/ports"
-KESTREL_PORT_DIR="$work/ports" "$sim" --port COM4 --version 5.02 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-ready=""
-for _ in $(seq $((ready_wait_s * 10))); do
-  ready=$(grep -m1 '^ready COM4 ' "$work/sim.out" || true)
-  [ -n "$ready" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$ready" ]; then
-  echo "error: the simulated scanner did not start:" >&2
-  cat "$work/sim.err" >&2
-  exit 1
-fi
-# The same scanner is COM120 too: past the desktop program's list, opened as \\.\COM120.
-for entry in "$WINEPREFIX/dosdevices/com4" "$WINEPREFIX/dosdevices/com120"; do
-  if [ -e "$entry" ] && ! [ -L "$entry" ]; then
-    echo "error: $entry exists and is no link" >&2
-    exit 1
-  fi
-  ln -sfn "${ready#ready COM4 }" "$entry"
-  made_links+=("$entry")
-done
+# The scanner: the simulator on a pseudo-terminal, linked as COM4 of the prefix, and as COM120
+# too: past the desktop program's list, opened as \\.\COM120.
+start_scanner COM4 --version 5.02
+link_port com120 "$scanner_device"
 
 path_before=$(reg_value "$environment_key" Path)
 
@@ -151,7 +84,8 @@ for name in "${!wanted[@]}"; do
   value=$(reg_value "$uninstall_key" "$name") || value="(none)"
   [ "$value" = "${wanted[$name]}" ] || fail "install: $name is '$value', not '${wanted[$name]}'"
 done
-[ "$(reg_value "$environment_key" Path)" = "$path_before" ] || fail "install: PATH changed without /ADDTOPATH"
+path_now=$(reg_value "$environment_key" Path)
+[ "$path_now" = "$path_before" ] || fail "install: PATH changed without /ADDTOPATH: '$path_before' before, '$path_now' now"
 
 echo "case: the installed kestrel-cli.exe reads the scanner's version, on COM4 and on COM120"
 expected=$'INFOMATION: ZR3 Current Infomation \n OS Version : 5.02\nkestrel-cli: version check completed'
@@ -189,9 +123,4 @@ key_exists "$uninstall_key" && fail "uninstall: the uninstall entry is still the
 path_now=$(reg_value "$environment_key" Path)
 [ "$path_now" = "$path_before" ] || fail "uninstall: PATH is '$path_now', not '$path_before' as before"
 
-stop_sim
-if [ "$failures" != 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all cases passed"
+finish

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/port_map.h"
+
 namespace kestrel_cli {
 namespace {
 
@@ -20,6 +22,37 @@ const std::map<std::string, Command>& Commands() {
       {"unmap", Command::Unmap}, {"udev-rule", Command::UdevRule},
   };
   return kCommands;
+}
+
+// The commands that keep the port directory, and the udev rule for a device named by its
+// path: where the system names its COM ports itself there is nothing for them to do.
+bool KeepsPortDirectory(Command command) {
+  return command == Command::Map || command == Command::Unmap || command == Command::UdevRule;
+}
+
+bool OnThisSystem(Command command) { return !KeepsPortDirectory(command) || platform::HasPortDirectory(); }
+
+// Said of a command that is not for this system, in one line.
+std::string NotOnThisSystem(Command command, const std::string& name) {
+  const std::string where = command == Command::UdevRule
+                                ? " is for Linux, where udev gives a scanner's device its access and its name"
+                                : " is for Linux, where a port name is a link kept in the port directory";
+  return name + where + "; this system names its COM ports itself (kestrel-cli ports lists them)";
+}
+
+// The command word of a command line whatever else it holds, or nothing: the first argument
+// that is no option nor the value of one.
+std::optional<std::string> CommandWord(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+    if (arg == "--port") {
+      ++i;
+    } else if (arg.empty() || arg[0] != '-' || arg == "-") {
+      return arg;
+    }
+  }
+  return std::nullopt;
 }
 
 bool TakesFile(Command command) {
@@ -102,6 +135,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
+      // The help of a command this system has not would tell of what cannot be done here.
+      const std::optional<std::string> word = CommandWord(args);
+      const auto named = word ? Commands().find(*word) : Commands().end();
+      if (named != Commands().end() && !OnThisSystem(named->second)) return Error(NotOnThisSystem(named->second, named->first));
       parsed.kind = ParsedCommandLine::Kind::Help;
       return parsed;
     } else if (arg == "--version") {
@@ -143,6 +180,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   positional.erase(positional.begin());
 
   const std::string& name = found->first;
+  if (!OnThisSystem(*command)) return Error(NotOnThisSystem(*command, name));
   if (options.yes && *command != Command::Update) return Error("--yes belongs to update only");
   if (options.force && *command != Command::Map) return Error("--force belongs to map only");
   if (options.json && !TakesSeveralPorts(*command) && *command != Command::Ports) {
@@ -185,71 +223,99 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ShortUsage() {
-  return "usage: kestrel-cli version [--port PORT]... [--json]\n"
-         "       kestrel-cli update  [--port PORT]... [--yes] [--json] FILE\n"
-         "       kestrel-cli send    [--port PORT] FILE\n"
-         "       kestrel-cli receive [--port PORT] FILE\n"
-         "       kestrel-cli ports [--json]\n"
-         "       kestrel-cli map [--force] COMn DEVICE\n"
-         "       kestrel-cli unmap COMn\n"
-         "       kestrel-cli udev-rule DEVICE\n"
-         "       kestrel-cli --help | --version\n";
+  std::string text =
+      "usage: kestrel-cli version [--port PORT]... [--json]\n"
+      "       kestrel-cli update  [--port PORT]... [--yes] [--json] FILE\n"
+      "       kestrel-cli send    [--port PORT] FILE\n"
+      "       kestrel-cli receive [--port PORT] FILE\n"
+      "       kestrel-cli ports [--json]\n";
+  if (platform::HasPortDirectory()) {
+    text +=
+        "       kestrel-cli map [--force] COMn DEVICE\n"
+        "       kestrel-cli unmap COMn\n"
+        "       kestrel-cli udev-rule DEVICE\n";
+  }
+  return text + "       kestrel-cli --help | --version\n";
 }
 
+// The help tells of this system alone: port names mapped by hand, device paths and signals
+// where the system has them; the system's own COM ports and Ctrl-Break where it has those.
 std::string UsageText() {
-  return ShortUsage() +
-         "\n"
-         "Kestrel on the command line: the same program as the desktop one, played from the\n"
-         "console. It picks the port in the port list, presses the button, and prints every\n"
-         "message box as 'CAPTION: text'.\n"
-         "\n"
-         "  version   read the scanner's OS version (\"Check Ver.\")\n"
-         "  update    rewrite the scanner's OS with FILE (\"Update OS\"); FILE must be named\n"
-         "            _ZR3QUBXI.SY3 or the name the scanner asks for\n"
-         "  send      send FILE with XMODEM-1K (11520 bit/s, 8N1) to any XMODEM receiver\n"
-         "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n"
-         "  ports     list the serial ports and their devices: on Linux the names mapped in\n"
-         "            the port directory and the serial devices the system has; on Windows\n"
-         "            the system's COM ports with their names, USB ids and serial numbers\n"
-         "  map       (Linux) map the port name COMn to the serial device DEVICE, by its\n"
-         "            stable /dev/serial/by-id name when it has one\n"
-         "  unmap     (Linux) take the mapping of COMn away\n"
-         "  udev-rule (Linux) print a udev rule for the scanner plugged in at DEVICE: access\n"
-         "            for the desktop's user, no probing by ModemManager, and a stable name\n"
-         "            /dev/kestrel-scanner-SERIAL (see the README for where it goes)\n"
-         "\n"
-         "  --port PORT   the port: COM1 to COM255 (default COM4), or on Linux a device path\n"
-         "                such as /dev/ttyACM0 (mapped to a port name for this run only).\n"
-         "                version and update take it more than once: each port gets a run of\n"
-         "                its own, all at the same time, one progress line each, and a table\n"
-         "                of the outcomes at the end\n"
-         "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
-         "                the question is asked on the terminal (and refused when there is none)\n"
-         "  --force, -f   map: replace the port's mapping when it has one\n"
-         "  --json        version, update, ports: one JSON record per line on stdout for\n"
-         "                each port or device (docs/report-schema.json); the messages for\n"
-         "                people go to stderr\n"
-         "  --version     print the version of kestrel-cli\n"
-         "\n"
-         "On Linux a port name is a link in the port directory ($KESTREL_PORT_DIR, else\n"
-         "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel/ports) to the device, as made by\n"
-         "  kestrel-cli map COM4 /dev/ttyACM0\n"
-         "\n"
-         "Progress goes to stderr: one self-updating line on a terminal, a line now and then\n"
-         "otherwise.\n"
-         "\n"
-         "Exit status (on several ports, the worst of them in the order left writing,\n"
-         "failed, cancelled, no scanner, declined, completed):\n"
-         "  0  completed (a version shown, \"Update completed.\", a transfer or mapping done)\n"
-         "  1  failed (and a port's run cancelled on its own)\n"
-         "  2  a wrong command line\n"
-         "  3  no scanner answered the version check (nothing was written)\n"
-         "  4  declined: the update was not confirmed (nothing was sent)\n"
-         "  5  left writing: the image was delivered and the wait for the scanner's\n"
-         "     report given up (the scanner may still be writing)\n"
-         "  128 + n  cancelled by signal n: Ctrl-C (130), SIGTERM (143), SIGHUP (129) end a\n"
-         "     transfer under way with the cancel sequence first; on several ports the\n"
-         "     signal is passed on to every port's run\n";
+  const bool portDirectory = platform::HasPortDirectory();
+  std::string text = ShortUsage() +
+                     "\n"
+                     "Kestrel on the command line: the same program as the desktop one, played from the\n"
+                     "console. It picks the port in the port list, presses the button, and prints every\n"
+                     "message box as 'CAPTION: text'.\n"
+                     "\n"
+                     "  version   read the scanner's OS version (\"Check Ver.\")\n"
+                     "  update    rewrite the scanner's OS with FILE (\"Update OS\"); FILE must be named\n"
+                     "            _ZR3QUBXI.SY3 or the name the scanner asks for\n"
+                     "  send      send FILE with XMODEM-1K (11520 bit/s, 8N1) to any XMODEM receiver\n"
+                     "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n";
+  if (portDirectory) {
+    text +=
+        "  ports     list the serial ports and their devices: the names mapped in the port\n"
+        "            directory and the serial devices the system has\n"
+        "  map       map the port name COMn to the serial device DEVICE, by its stable\n"
+        "            /dev/serial/by-id name when it has one\n"
+        "  unmap     take the mapping of COMn away\n"
+        "  udev-rule print a udev rule for the scanner plugged in at DEVICE: access for the\n"
+        "            desktop's user, no probing by ModemManager, and a stable name\n"
+        "            /dev/kestrel-scanner-SERIAL (see the README for where it goes)\n"
+        "\n"
+        "  --port PORT   the port: COM1 to COM255 (default COM4), or a device path such as\n"
+        "                /dev/ttyACM0 (mapped to a port name for this run only).\n";
+  } else {
+    text +=
+        "  ports     list the system's COM ports with their names, USB ids and serial numbers\n"
+        "\n"
+        "  --port PORT   the port: COM1 to COM255 (default COM4).\n";
+  }
+  text +=
+      "                version and update take it more than once: each port gets a run of\n"
+      "                its own, all at the same time, one progress line each, and a table\n"
+      "                of the outcomes at the end\n"
+      "  --yes, -y     update: answer the confirmation with OK without asking; without it\n"
+      "                the question is asked on the terminal (and refused when there is none)\n";
+  if (portDirectory) text += "  --force, -f   map: replace the port's mapping when it has one\n";
+  text +=
+      "  --json        version, update, ports: one JSON record per line on stdout for\n"
+      "                each port or device (docs/report-schema.json); the messages for\n"
+      "                people go to stderr\n"
+      "  --version     print the version of kestrel-cli\n"
+      "\n";
+  if (portDirectory) {
+    text +=
+        "A port name is a link in the port directory ($KESTREL_PORT_DIR, else\n"
+        "${XDG_CONFIG_HOME:-$HOME/.config}/kestrel/ports) to the device, as made by\n"
+        "  kestrel-cli map COM4 /dev/ttyACM0\n"
+        "\n";
+  }
+  text +=
+      "Progress goes to stderr: one self-updating line on a terminal, a line now and then\n"
+      "otherwise.\n"
+      "\n"
+      "Exit status (on several ports, the worst of them in the order left writing,\n"
+      "failed, cancelled, no scanner, declined, completed):\n";
+  text += portDirectory
+              ? "  0  completed (a version shown, \"Update completed.\", a transfer or mapping done)\n"
+              : "  0  completed (a version shown, \"Update completed.\", a transfer done)\n";
+  text +=
+      "  1  failed (and a port's run cancelled on its own)\n"
+      "  2  a wrong command line\n"
+      "  3  no scanner answered the version check (nothing was written)\n"
+      "  4  declined: the update was not confirmed (nothing was sent)\n"
+      "  5  left writing: the image was delivered and the wait for the scanner's\n"
+      "     report given up (the scanner may still be writing)\n";
+  text += portDirectory
+              ? "  128 + n  cancelled by signal n: Ctrl-C (130), SIGTERM (143), SIGHUP (129) end a\n"
+                "     transfer under way with the cancel sequence first; on several ports the\n"
+                "     signal is passed on to every port's run\n"
+              : "  130  cancelled by Ctrl-C or Ctrl-Break: a transfer under way is ended with the\n"
+                "     cancel sequence first; on several ports the request is passed on to every\n"
+                "     port's run\n";
+  return text;
 }
 
 }  // namespace kestrel_cli

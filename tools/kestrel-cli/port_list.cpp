@@ -66,6 +66,7 @@ std::string EntryRecord(const PortDirectoryEntry& entry) {
     case Leads::Device: line.Text("leads", "device"); break;
     case Leads::Missing: line.Text("leads", "missing"); break;
     case Leads::NotDevice: line.Text("leads", "not-device"); break;
+    case Leads::NotSerial: line.Text("leads", "not-serial"); break;
   }
   return line.Line();
 }

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/posix/process_priority.h"
 #include "platform/posix/pseudo_terminal.h"
 #include "serial/SerialComm.h"
 #include "tools/kestrel-sim/cable.h"
@@ -182,6 +183,12 @@ SessionEnd RunSession(const kestrel_sim::SimOptions& options, const kestrel_sim:
 }
 
 int Run(kestrel_sim::SimOptions options, const kestrel_sim::PlugOptions& plugOptions) {
+  // A scanner answers a command within a millisecond, whatever else the computer does; the
+  // simulator competes for the processor with everything else, and the program gives each
+  // version question 300 ms. On a machine at a load of 25 to 37 on two cores, one answer in
+  // 130 to 220 came later than that (up to 1.1 s); preferred a little by the scheduler, about
+  // half as many, and none after 0.45 s. Where the system does not allow it, it runs as it is.
+  platform::PreferThisProcess();
   std::signal(SIGINT, OnSimulatorStopSignal);
   std::signal(SIGTERM, OnSimulatorStopSignal);
 #ifdef SIGPIPE

@@ -23,13 +23,6 @@ constexpr int kStopWaitMs = 10000;
 // Half a MiB on a loaded machine: a few seconds, or tens of them.
 constexpr int kTransferLimitMs = 70000;
 
-// All of a child's standard output until it ends (or `timeoutMs` passes).
-std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
-  std::string out;
-  while (const std::optional<std::string> line = child.ReadLine(timeoutMs)) out += *line + "\n";
-  return out;
-}
-
 // The names of what is in `dir`.
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -95,8 +88,13 @@ TEST_F(CliCarelessUserTest, AnUpdateFindsItsFileInFoldersOfAnyName) {
                                KESTREL_CLI_PATH, c.fromInside ? dir.string() : "/",
                                c.fromInside ? "_ZR3QUBXI.SY3" : (dir / "_ZR3QUBXI.SY3").string()},
                               {}, "/bin/sh");
-    EXPECT_TRUE(run.out.ends_with("INFORMATION: Update completed.\nkestrel-cli: update completed\n")) << run.out;
-    EXPECT_EQ(ReadFile(SavedPath()), Padded(image));
+    // On a failure the notes say why (stderr), and the image is told apart by its size, not
+    // shown whole.
+    EXPECT_TRUE(run.out.ends_with("INFORMATION: Update completed.\nkestrel-cli: update completed\n"))
+        << run.out << "--- stderr\n" << run.err;
+    const std::string saved = ReadFile(SavedPath());
+    EXPECT_TRUE(saved == Padded(image)) << "the scanner kept " << saved.size() << " bytes, not the "
+                                        << Padded(image).size() << " of the image and its padding";
   }
 }
 

@@ -66,6 +66,25 @@ inline bool WaitForText(const fs::path& path, const std::string& text, int timeo
   return false;
 }
 
+// A child's standard output up to the line that holds `text` (the whole output when `text` is
+// empty), or up to its end, within `timeoutMs` in all.
+inline std::string ReadUntil(platform::ChildProcess& child, const std::string& text, int timeoutMs) {
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const std::optional<std::string> line = child.ReadLine(1000)) {
+      out += *line + "\n";
+      if (!text.empty() && line->find(text) != std::string::npos) break;
+    } else if (child.OutputEnded()) {
+      break;
+    }
+  }
+  return out;
+}
+
+// All of a child's standard output until it ends, within `timeoutMs` in all.
+inline std::string ReadAll(platform::ChildProcess& child, int timeoutMs) { return ReadUntil(child, {}, timeoutMs); }
+
 // An image as the scanner receives it: the bytes, then 0x00 up to the XMODEM-1K block size
 // (1024-byte blocks; a 128-byte one for a remainder of 1 to 128 bytes).
 inline std::string Padded(const std::string& image) {

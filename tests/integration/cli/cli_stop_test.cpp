@@ -30,34 +30,6 @@ const std::string kLeftWriting =
     "kestrel-cli: update left writing: the scanner has the whole image and is writing it; do not unplug it until "
     "it is done (only the wait for its report was given up)\n";
 
-std::string ReadAll(platform::ChildProcess& child, int timeoutMs) {
-  std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (const std::optional<std::string> line = child.ReadLine(1000)) {
-      out += *line + "\n";
-    } else if (child.OutputEnded()) {
-      break;
-    }
-  }
-  return out;
-}
-
-// A child's standard output up to the line that holds `text` (or its end, or the time limit).
-std::string ReadUntil(platform::ChildProcess& child, const std::string& text, int timeoutMs) {
-  std::string out;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (const std::optional<std::string> line = child.ReadLine(1000)) {
-      out += *line + "\n";
-      if (line->find(text) != std::string::npos) break;
-    } else if (child.OutputEnded()) {
-      break;
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());

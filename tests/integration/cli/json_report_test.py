@@ -150,10 +150,14 @@ try:
           and by_port.get("COM5", {}).get("outcome") == "no-scanner", f"two ports: {found}")
     check("port  outcome" in err, f"two ports: the table is not on stderr: {err}")
 
+    # A port that leads to a device that is no serial port has a record of its own kind too.
+    os.symlink("/dev/null", os.path.join(ports_dir, "COM9"))
     code, found, err = run(["ports", "--json"], "ports")
     check(code == 0, f"ports: exit status {code}")
     ports = {r["name"]: r for r in found if r["record"] == "port"}
     check(ports.get("COM4", {}).get("leads") == "device" and ports["COM4"]["is_port"], f"ports: {found}")
+    check(ports.get("COM9", {}).get("leads") == "not-serial", f"ports: a link to /dev/null: {found}")
+    os.remove(os.path.join(ports_dir, "COM9"))
     for sim in sims_now:
         stop(sim)
 
