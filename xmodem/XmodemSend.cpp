@@ -201,8 +201,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
     if (!Write(pPacket + dwFrom, dwLength - dwFrom, &dwSendLen) || dwSendLen != dwLength - dwFrom) return false;
 
     // The wait runs 3 s from the write, or longer when a refusal came early (see there).
-    std::uint32_t dwWaitFrom = platform::timeGetTime();
-    std::uint32_t dwWaitLimit = kAnswerWait;
+    CPollingWait wait(kAnswerWait);
     bool bNak = false;
     do {
       PumpIfOpen();
@@ -223,8 +222,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
           // rest of our copy as a packet of its own. A copy sent now would run into that
           // one; stay silent until the receiver gives it up and asks again (the refusal
           // that follows is a late one), or until it would have.
-          dwWaitFrom = platform::timeGetTime();
-          dwWaitLimit = kEarlyRefusalSilence;
+          wait = CPollingWait(kEarlyRefusalSilence);
           canRun.Skipped();
         } else if (IsRefusal(bytRec[i], m_bAcknowledged)) {
           bNak = true;
@@ -234,7 +232,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
           canRun.Skipped();
         }
       }
-    } while (!bNak && platform::timeGetTime() - dwWaitFrom <= dwWaitLimit);
+    } while (!bNak && !wait.TimeIsUp());
     bUnanswered = !bNak;
 
     m_bResent = true;
