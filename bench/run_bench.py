@@ -21,6 +21,11 @@ and is left out of the median. A figure that misses its target is marked MISS, b
 script still ends with 0: a benchmark measures, it does not judge a build.
 
 Usage: run_bench.py --bin BUILD/tools [--runs N] [--paced-runs N] [--quick] [--rows 1,6] [--bauds 115200]
+                    [--sim-receiver written|ours]
+
+Rows 3, 5, 7 and 8 update kestrel-sim, whose receiver (the scanner's as written, by default, or
+ours) decides how soon the end of a transfer is acknowledged; --sim-receiver chooses it, and the
+table says which one ran.
 """
 
 import argparse
@@ -239,6 +244,7 @@ class Bench:
     sim: Path
     work: Path
     log: object
+    sim_receiver: str = "written"
     failures: list = field(default_factory=list)
     run_no: int = 0
 
@@ -298,7 +304,7 @@ class Bench:
     def start_sim(self, run, extra, name="sim"):
         out_path = run / f"{name}.out"
         out = open(out_path, "w+")
-        sim = subprocess.Popen([str(self.sim), *extra], env=self.env(run), cwd=run,
+        sim = subprocess.Popen([str(self.sim), "--receiver", self.sim_receiver, *extra], env=self.env(run), cwd=run,
                                stdin=subprocess.DEVNULL, stdout=out, stderr=self.log)
 
         def ready():
@@ -453,6 +459,8 @@ def main():
                         help="one run each, small images, 115200 bit/s only: a check that the bench works")
     parser.add_argument("--rows", default="1,2,3,4,5,6,7,8",
                         help="the rows to measure, e.g. 6 or 1,6 (default: all); 3 and 5 come together")
+    parser.add_argument("--sim-receiver", choices=["written", "ours"], default="written",
+                        help="the simulated scanner's receiver in rows 3, 5, 7 and 8 (default: written, the scanner's own)")
     parser.add_argument("--bauds", help="the paced bit rates of rows 3, 5 and 6, e.g. 115200 (default: 11520,115200)")
     args = parser.parse_args()
     rows = {int(r) for r in args.rows.split(",") if r.strip()}
@@ -477,7 +485,7 @@ def main():
         work = Path(tmp)
         log = open(work / "bench.log", "w")
         keep_log = Path(os.environ.get("KESTREL_BENCH_LOG", "")) if os.environ.get("KESTREL_BENCH_LOG") else None
-        bench = Bench(cli=cli, sim=sim, work=work, log=log)
+        bench = Bench(cli=cli, sim=sim, work=work, log=log, sim_receiver=args.sim_receiver)
         images = {}
         for size in sorted(set(sizes + [64 * KIB, big, fleet_size, *cpu_sizes.values()])):
             folder = work / f"image-{size}"
@@ -621,6 +629,7 @@ def print_table(started, machine, args, wanted, fig, failures):
 
     print(f"Kestrel performance, {started:%Y-%m-%d}, {machine}; load {os.getloadavg()[0]:.2f} at the end")
     print(f"Release build; medians of {args.runs} runs (rows 1-2) and {args.paced_runs} (rows 3, 5-8)"
+          f"; the simulated scanner's receiver: {args.sim_receiver}"
           f"{'; QUICK check, not for the README' if args.quick else ''}")
     print(line(heads))
     print(line(["-" * w for w in widths]))

@@ -2,6 +2,7 @@
 // whole XmodemSend runs of a small image) with arbitrary answer bytes. Whatever comes back,
 // the sender puts only good packets of its image on the line, in order, and claims success
 // only on an answer that says so.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,18 +42,54 @@ std::vector<Bytes> ExpectedPackets(const Bytes& image) {
   return packets;
 }
 
-// Every write is a packet of the image (the current one again, or the next), an EOT or a
-// CAN; returns how many packets went out at least once.
+// Every copy of a packet is one of the image's packets (the current one again, or the next);
+// every other write is an EOT or a CAN. A copy is one write, or, after an attempt without an
+// answer, its header bytes one at a time and then the rest; a refusal of one of those header
+// bytes is followed by the whole packet. Returns how many packets went out at least once.
 std::size_t CheckWrites(const platform::fake::FakeLine& line, const std::vector<Bytes>& expected) {
   std::size_t next = 0;
+  Bytes copy;  // the header bytes of a copy that goes out in pieces, and what followed them
+  auto checkCopy = [&](const Bytes& packet) {
+    if (next > 0 && packet == expected[next - 1]) return;  // a resend
+    Check(next < expected.size() && packet == expected[next], "a packet that is not the image's next one");
+    ++next;
+  };
+  auto isPrefixOfAPacket = [&](const Bytes& part) {
+    for (std::size_t k : {next, next - 1}) {
+      if (k < expected.size() && part.size() <= expected[k].size() &&
+          std::equal(part.begin(), part.end(), expected[k].begin())) {
+        return true;
+      }
+    }
+    return false;
+  };
   for (const auto& w : line.writes) {
+    const bool whole = w.data.size() == kLongPacket || w.data.size() == kShortPacket;
+    if (!copy.empty() && !whole) {
+      copy.insert(copy.end(), w.data.begin(), w.data.end());
+      const std::size_t length = copy[0] == STX ? kLongPacket : kShortPacket;
+      Check(copy.size() <= kHeaderLength || copy.size() == length, "a copy cut into pieces other than its header bytes and the rest");
+      Check(isPrefixOfAPacket(copy), "header bytes that are not the image's packet");
+      if (copy.size() == length) {
+        checkCopy(copy);
+        copy.clear();
+      }
+      continue;
+    }
+    if (!copy.empty()) {
+      Check(copy.size() <= kHeaderLength, "a copy left unfinished");  // refused: the whole packet follows
+      copy.clear();
+    }
+    if (w.data.size() == 1 && (w.data[0] == STX || w.data[0] == SOH)) {
+      copy = w.data;
+      Check(isPrefixOfAPacket(copy), "header bytes that are not the image's packet");
+      continue;
+    }
     if (w.data.size() == 1) {
       Check(w.data[0] == EOT || w.data[0] == CAN, "the sender wrote a stray byte");
       continue;
     }
-    if (next > 0 && w.data == expected[next - 1]) continue;  // a resend
-    Check(next < expected.size() && w.data == expected[next], "a packet that is not the image's next one");
-    ++next;
+    checkCopy(w.data);
   }
   return next;
 }

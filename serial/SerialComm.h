@@ -76,6 +76,9 @@ private:
 
   bool m_bResent = false;  // sender: a packet of this transfer went out more than once
   bool m_bAcknowledged = false;  // sender: a packet of this transfer was acknowledged
+  // sender: the shortest time from a packet's write to its ACK in this transfer (ms; 0: none
+  // yet), the measure of how soon a refusal can honestly come
+  std::uint32_t m_dwQuickestAck = 0;
 };
 
 // Reads a decimal number from the start of 8-bit text the way the C library's atoi does:

@@ -28,6 +28,12 @@ constexpr std::uint32_t kAnswerWait = 3000;         // an ACK/NAK, a resent pack
 constexpr std::uint32_t kNextPacketWait = 30000;    // receiver: the next packet after an ACK
 constexpr std::uint32_t kCancelPause = 1000;        // after the five CANs of a cancel
 constexpr std::uint32_t kQuietBeforeEot = 200;      // sender, after resends: a quiet line before the EOT
+// Sender, after an attempt without an answer: how long each of the packet's first three bytes
+// waits alone for a refusal (well within any receiver's limit between two bytes of a packet).
+constexpr std::uint32_t kHeaderByteWait = 100;
+// Sender, after a refusal that came while its copy was still on its way: silence, from that
+// refusal, for a receiver's 3 s wait for a packet to run out and its next refusal to come.
+constexpr std::uint32_t kEarlyRefusalSilence = kAnswerWait + 500;
 // Receiver, at the end of a transfer (why these numbers: README, "The end of a transfer").
 constexpr std::uint32_t kQuietBehindEot = 20;       // behind an EOT that ends the packets
 constexpr std::uint32_t kMostBytesBeforeEot = 2;    // other bytes since our answer, and still an end

@@ -19,6 +19,47 @@ namespace {
 
 constexpr std::uint32_t kReadSize = 4096;
 
+bool IsRefusal(std::uint8_t byRec, bool bAcknowledged) {
+  // A "C" after the first packet went out, before any ACK, means that the receiver has
+  // nothing and has opened a new wait for the first packet: the copy goes out at once, into
+  // that wait. Left to the answer limit, the copy comes as late in each of the receiver's
+  // waits as in the one before (both run about 3 s), and may straddle them all.
+  return byRec == NAK || (byRec == CRC_REQUEST && !bAcknowledged);
+}
+
+// An attempt that got no answer most often means that the line lost a byte or two of the
+// copy, and that the receiver sits on a packet that short, waiting for the rest. A whole copy
+// would fill it up with its first bytes and be refused, and a receiver that answers at once
+// and reads what follows as a new packet would then start in the middle of the copy: it
+// finds a false start byte, or takes a data byte 0x04 for the EOT. So the packet's first
+// three bytes go out one at a time, each with a short wait for a refusal; after a refusal the
+// copy goes out whole onto a quiet line. Without one, the rest follows: to a receiver that
+// was waiting for a packet, the bytes are the packet, with short gaps.
+// Returns how many of the packet's bytes are on the line (0 after a refusal), or -1 when the
+// transfer ends here: a write or a read failed, or the peer cancelled.
+int SendHeaderAlone(CSerialComm& port, const std::uint8_t* pPacket, bool bAcknowledged, std::uint8_t* pbytRec,
+                    CCanRun* pCanRun) {
+  for (std::uint32_t dwSent = 0; dwSent < kHeaderLength; ++dwSent) {
+    std::uint32_t dwSendLen = 0;
+    if (!port.Write(pPacket + dwSent, 1, &dwSendLen) || dwSendLen != 1) return -1;
+    CPollingWait wait(kHeaderByteWait);
+    do {
+      port.PumpIfOpen();
+      std::uint32_t dwRead = 0;
+      if (!port.Read(pbytRec, kReadSize, &dwRead)) return -1;
+      for (std::uint32_t i = 0; i < dwRead; ++i) {
+        if (IsRefusal(pbytRec[i], bAcknowledged)) return 0;
+        if (pbytRec[i] == CAN) {
+          if (pCanRun->Cancelled()) return -1;
+        } else {
+          pCanRun->Skipped();  // an ACK too: the copy being finished gets an answer of its own
+        }
+      }
+    } while (!wait.TimeIsUp());
+  }
+  return static_cast<int>(kHeaderLength);
+}
+
 }  // namespace
 
 bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bool bShowProgress) {
@@ -45,6 +86,7 @@ bool CSerialComm::XmodemSend(const std::uint8_t* pData, std::uint32_t dwSize, bo
 
   m_bResent = false;
   m_bAcknowledged = false;
+  m_dwQuickestAck = 0;
   if (!WaitStartRequest()) return false;
 
   std::uint8_t BlockData[kLongPacket];
@@ -135,14 +177,30 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
   // the input: an answer to the packet itself may already be on its way.
   ClearReceive();
 
+  // A refusal sooner than this after the write came while the packet was still on its way
+  // (see kEarlyRefusalSilence): seven eighths of the quickest ACK of this transfer, for a
+  // packet of this length. Before any ACK, no refusal counts as early.
+  const std::uint32_t dwEarlyBefore =
+      static_cast<std::uint32_t>(std::uint64_t{m_dwQuickestAck} * 7 / 8 * dwLength / kLongPacket);
+
   std::uint8_t bytRec[kReadSize];
   CCanRun canRun;
+  bool bUnanswered = false;  // the attempt before got no answer at all
   for (int nAttempt = 1; nAttempt <= kSendAttempts; ++nAttempt) {
     PumpIfOpen();
 
-    std::uint32_t dwSendLen = 0;
-    if (!Write(pPacket, dwLength, &dwSendLen) || dwSendLen != dwLength) return false;
+    std::uint32_t dwFrom = 0;  // the packet's bytes already on the line
+    if (bUnanswered) {
+      const int nSent = SendHeaderAlone(*this, pPacket, m_bAcknowledged, bytRec, &canRun);
+      if (nSent < 0) return false;
+      dwFrom = static_cast<std::uint32_t>(nSent);
+    }
 
+    const std::uint32_t dwSentAt = platform::timeGetTime();
+    std::uint32_t dwSendLen = 0;
+    if (!Write(pPacket + dwFrom, dwLength - dwFrom, &dwSendLen) || dwSendLen != dwLength - dwFrom) return false;
+
+    // The wait runs 3 s from the write, or longer when a refusal came early (see there).
     CPollingWait wait(kAnswerWait);
     bool bNak = false;
     do {
@@ -152,14 +210,21 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
       for (std::uint32_t i = 0; i < dwRead && !bNak; ++i) {
         if (bytRec[i] == ACK) {
           m_bAcknowledged = true;
+          if (nAttempt == 1 && dwLength == kLongPacket) {
+            const std::uint32_t dwTook = platform::timeGetTime() - dwSentAt;
+            if (m_dwQuickestAck == 0 || dwTook < m_dwQuickestAck) m_dwQuickestAck = dwTook;
+          }
           return true;
         }
-        // A "C" after the first packet went out, before any ACK, means that the receiver has
-        // nothing and has opened a new wait for the first packet: the copy goes out at once,
-        // into that wait. Left to the answer limit, the copy comes as late in each of the
-        // receiver's waits as in the one before (both run about 3 s), and may straddle them
-        // all.
-        if (bytRec[i] == NAK || (bytRec[i] == CRC_REQUEST && !m_bAcknowledged)) {
+        if (bytRec[i] == NAK && platform::timeGetTime() - dwSentAt < dwEarlyBefore) {
+          // Refused before the copy can have arrived: the receiver took our first bytes to
+          // fill up a packet the line had cut short, refused that, and is now reading the
+          // rest of our copy as a packet of its own. A copy sent now would run into that
+          // one; stay silent until the receiver gives it up and asks again (the refusal
+          // that follows is a late one), or until it would have.
+          wait = CPollingWait(kEarlyRefusalSilence);
+          canRun.Skipped();
+        } else if (IsRefusal(bytRec[i], m_bAcknowledged)) {
           bNak = true;
         } else if (bytRec[i] == CAN) {
           if (canRun.Cancelled()) return false;
@@ -168,6 +233,7 @@ bool CSerialComm::SendBlock(std::uint8_t* pPacket, int nLength) {
         }
       }
     } while (!bNak && !wait.TimeIsUp());
+    bUnanswered = !bNak;
 
     m_bResent = true;
     if (m_bShowProgress) {

@@ -10,6 +10,7 @@ NAME is one of:
     python-send   python3-xmodem's sender to our receiver
     stray-sx      lrzsz "sx -k" to "kestrel-cli receive" with one stray byte at the end
     stray-python  python3-xmodem's sender, the same
+    lost-ack-rx   our sender to lrzsz "rx -c", with the receiver's first ACK lost on the line
 
 The stray cases run the sender behind stray_byte_relay.py, which puts a byte 0x55 on the line
 a second before the sender's first EOT, or in its place. Both senders send their EOT again
@@ -264,6 +265,38 @@ def run_stray_case(peer, mode, cli, work):
         procs.end_all()
 
 
+LOST_ACK_SIZE = 3000
+
+
+def run_lost_ack_case(driver, work):
+    """Our sender to rx behind lost_ack_relay.py: the first packet's ACK never comes, so the
+    sender's next copy goes out as its header bytes alone and then the rest; rx must take it
+    as a repeat and the transfer must complete."""
+    data = random.Random(2718).randbytes(LOST_ACK_SIZE)
+    source = os.path.join(work, "in.bin")
+    target = os.path.join(work, "out.bin")
+    with open(source, "wb") as f:
+        f.write(data)
+    port_dir = os.path.join(work, "ports")
+    os.mkdir(port_dir)
+    env = dict(os.environ, KESTREL_PORT_DIR=port_dir)
+    deadline = time.monotonic() + CASE_LIMIT
+    procs = Processes(work)
+    relay = [PYTHON, os.path.join(HERE, "lost_ack_relay.py"), "--", "rx", "-U", "-c", target]
+    try:
+        socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM4,wait-slave" % port_dir,
+                                      "SYSTEM:" + " ".join(shlex.quote(a) for a in relay)])
+        wait_path(os.path.join(port_dir, "COM4"), deadline)
+        ours = procs.start("ours", [driver, "send", "COM4", source], env=env)
+        check_rc(ours, wait_exit(ours, deadline), 0)
+        check_rc(socat, wait_exit(socat, deadline), 0)
+        got = read_file(target)
+        if got != our_padding(data):
+            raise CaseFailed("received file differs: " + describe(got, our_padding(data)))
+    finally:
+        procs.end_all()
+
+
 def show_logs(work):
     for name in sorted(os.listdir(work)):
         if name.endswith(".log"):
@@ -276,7 +309,7 @@ def show_logs(work):
 
 
 def missing_tools(peer):
-    needed = ["socat"] + (["rx"] if peer == "lrzsz-rx" else ["sx"] if peer in ("lrzsz-sx", "stray-sx") else [])
+    needed = ["socat"] + (["rx"] if peer in ("lrzsz-rx", "lost-ack-rx") else ["sx"] if peer in ("lrzsz-sx", "stray-sx") else [])
     missing = [t for t in needed if shutil.which(t) is None]
     if peer.startswith("python") or peer == "stray-python":
         probe = subprocess.run([PYTHON, "-c", "import serial, xmodem"], capture_output=True) if os.path.exists(PYTHON) else None
@@ -290,7 +323,8 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--cli", help="kestrel-cli, for the stray cases")
     parser.add_argument("--peer", required=True,
-                        choices=["lrzsz-rx", "lrzsz-sx", "python-recv", "python-send"] + list(STRAY_SENDERS))
+                        choices=["lrzsz-rx", "lrzsz-sx", "python-recv", "python-send", "lost-ack-rx"]
+                        + list(STRAY_SENDERS))
     parser.add_argument("--sizes", type=int, nargs="*", default=SIZES)
     args = parser.parse_args()
     driver = os.path.abspath(args.driver)
@@ -301,6 +335,20 @@ def main():
         return 77
 
     failures = 0
+    if args.peer == "lost-ack-rx":
+        work = tempfile.mkdtemp(prefix="kestrel-interop-")
+        started = time.monotonic()
+        try:
+            run_lost_ack_case(driver, work)
+            print("%-12s first ACK lost  ok    %.2f s" % (args.peer, time.monotonic() - started))
+            shutil.rmtree(work, ignore_errors=True)
+            return 0
+        except CaseFailed as failure:
+            print("%-12s first ACK lost  FAIL  %s" % (args.peer, failure))
+            show_logs(work)
+            print("    (files kept in %s)" % work)
+            return 1
+
     if args.peer in STRAY_SENDERS:
         for mode in STRAY_MODES:
             work = tempfile.mkdtemp(prefix="kestrel-interop-")

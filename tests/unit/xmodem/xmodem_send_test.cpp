@@ -2,6 +2,7 @@
 // waits to the tick, the CAN rule, giving up, and what it reports to the progress dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -31,14 +32,38 @@ struct Reply {
   Bytes bytes;          // empty: no answer at all
 };
 
-// Answers the n-th write of the program with the n-th reply; later writes get none.
-void AnswerInTurn(FakeLine& line, std::vector<Reply> replies) {
+// Whether a write ends a copy of a packet: the whole packet, or its rest after the three
+// header bytes that follow an attempt without an answer one at a time.
+bool EndsACopy(const Bytes& w) {
+  return w.size() == kLongPacket || w.size() == kShortPacket || w.size() == kLongPacket - kHeaderLength ||
+         w.size() == kShortPacket - kHeaderLength;
+}
+
+// Answers the n-th write of the program with the n-th reply; later writes get none. With
+// `copiesOnly`, only the writes that end a copy of a packet count.
+void AnswerInTurn(FakeLine& line, std::vector<Reply> replies, bool copiesOnly = false) {
   auto next = std::make_shared<std::size_t>(0);
-  line.onWrite = [next, replies](FakeLine& l, const Bytes&) {
-    if (*next >= replies.size()) return;
+  line.onWrite = [next, replies, copiesOnly](FakeLine& l, const Bytes& w) {
+    if (*next >= replies.size() || (copiesOnly && !EndsACopy(w))) return;
     const Reply& r = replies[(*next)++];
     if (!r.bytes.empty()) l.DeliverAfter(r.after, r.bytes);
   };
+}
+
+// The copies of a packet of `length` bytes on the wire, each put together from the writes
+// that carried it (a whole packet, or its header bytes one at a time and then the rest).
+std::vector<Bytes> CopiesOnWire(const Rig& rig, std::size_t length) {
+  std::vector<Bytes> copies;
+  Bytes partial;
+  for (const auto& w : rig.line.writes) {
+    const bool starts = w.data.size() == length || (w.data.size() == 1 && (w.data[0] == STX || w.data[0] == SOH));
+    if (starts) partial.clear();
+    if (!starts && partial.empty()) continue;
+    partial.insert(partial.end(), w.data.begin(), w.data.end());
+    if (partial.size() == length) copies.push_back(partial);
+    if (partial.size() >= length) partial.clear();
+  }
+  return copies;
 }
 
 Bytes Padded(const Bytes& image, std::size_t from, std::size_t length) {
@@ -235,11 +260,11 @@ TEST(XmodemPacketExchangeTable, AnswersToAPacket) {
     Bytes packet = Packet(7, Pattern(1024, 3));
     const Bytes onWire = packet;
     packet[1027] = packet[1028] = 0;
-    AnswerInTurn(rig.line, c.replies);
+    AnswerInTurn(rig.line, c.replies, true);
 
     EXPECT_EQ(rig.comm.SendBlock(packet.data(), 1029), c.acknowledged);
 
-    const std::vector<Bytes> packets = rig.WritesOf(kLongPacket);
+    const std::vector<Bytes> packets = CopiesOnWire(rig, kLongPacket);
     EXPECT_EQ(packets.size(), c.packetWrites);
     for (const Bytes& p : packets) EXPECT_EQ(p, onWire);  // resends are the same bytes
     EXPECT_EQ(rig.EndsWithCancel(), c.cancelled);
@@ -292,6 +317,103 @@ TEST_F(XmodemPacketExchange, TheResendFieldCountsFailedAttemptsOneToFiveBeforeTh
   EXPECT_EQ(std::vector<std::wstring>(seenAtWrites.begin() + 1, seenAtWrites.begin() + 6),
             (std::vector<std::wstring>{L"1", L"2", L"3", L"4", L"5"}));
   EXPECT_TRUE(EndsWithCancel());
+}
+
+TEST(XmodemPacketExchangeTable, AfterNoAnswerTheHeaderGoesAloneUntilAReceiverSittingOnAShortPacketRefuses) {
+  // A receiver that reads a packet's worth of bytes however they come and answers at once
+  // (ACK when they are the packet, else NAK), and reads what follows as the next packet. The
+  // line lost `lost` bytes of the first copy, so the receiver sits on it, that much short.
+  // A whole copy sent now would fill it up, and the rest of that copy would be misread; the
+  // header bytes alone fill it up, and the copy after the refusal arrives whole.
+  for (std::size_t lost : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE("bytes lost: " + std::to_string(lost));
+    Rig rig;
+    Bytes packet = Packet(7, Pattern(1024, 3));
+    const Bytes onWire = packet;
+    packet[1027] = packet[1028] = 0;
+    auto held = std::make_shared<Bytes>();
+    auto firstCopy = std::make_shared<bool>(true);
+    rig.line.onWrite = [held, firstCopy, onWire, lost](FakeLine& l, const Bytes& w) {
+      if (*firstCopy) {
+        // Lost from the middle; with nothing lost, it was the ACK that the line lost.
+        *held = lost == 0 ? Bytes{} : Concat({Bytes(w.begin(), w.begin() + 500), Bytes(w.begin() + 500 + lost, w.end())});
+        *firstCopy = false;
+        return;
+      }
+      for (std::uint8_t b : w) {
+        held->push_back(b);
+        if (held->size() == kLongPacket) {
+          l.Deliver(Bytes{*held == onWire ? ACK : NAK});
+          held->clear();
+        }
+      }
+    };
+
+    EXPECT_TRUE(rig.comm.SendBlock(packet.data(), 1029));
+
+    // After the first copy: the header bytes alone, one at a time, as many as the receiver
+    // lacked; then, after its refusal, the whole copy (or, with no refusal, the rest).
+    const std::vector<Bytes> writes = rig.Writes();
+    const std::size_t alone = lost == 0 ? kHeaderLength : lost;
+    ASSERT_EQ(writes.size(), 2 + alone);
+    for (std::size_t i = 0; i < alone; ++i) {
+      EXPECT_EQ(writes[1 + i], Bytes{onWire[i]});
+      const std::uint32_t gap = rig.line.writes[2 + i].tick - rig.line.writes[1 + i].tick;
+      if (i + 1 < alone || lost == 0) {
+        EXPECT_GE(gap, kHeaderByteWait);
+        EXPECT_LT(gap, 2 * kHeaderByteWait);  // well within a receiver's limit between two bytes
+      }
+    }
+    EXPECT_EQ(writes.back(), lost == 0 ? Bytes(onWire.begin() + kHeaderLength, onWire.end()) : onWire);
+    EXPECT_EQ(rig.SingleByteWrites(CAN), 0);
+  }
+}
+
+TEST(XmodemPacketExchangeTable, ARefusalBeforeTheCopyCanHaveArrivedGetsSilenceUntilTheReceiverAsksAgain) {
+  // Two packets. The first is acknowledged 90 ms after its write: no honest answer to a packet
+  // comes much sooner. A NAK to the second that comes far sooner than that was sent while the
+  // copy was still arriving (the receiver is now reading the rest of it as a packet): the
+  // sender sends nothing until the receiver has given that up and refuses again.
+  struct Case {
+    const char* name;
+    std::uint32_t nakAfter;  // ticks after the second packet's write
+    bool resentAtOnce;
+  };
+  const Case cases[] = {
+      {"a NAK long before the copy can have arrived", 5, false},
+      {"a NAK when an answer can come", 85, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.line.Deliver("C");
+    auto packetWrites = std::make_shared<int>(0);
+    auto eots = std::make_shared<int>(0);
+    rig.line.onWrite = [&c, packetWrites, eots](FakeLine& l, const Bytes& w) {
+      if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
+      if (w.size() != kLongPacket) return;
+      switch (++*packetWrites) {
+        case 2:
+          l.DeliverAfter(c.nakAfter, Bytes{NAK});
+          // The receiver's own wait for a packet runs out 3 s after its NAK: it asks again.
+          if (!c.resentAtOnce) l.DeliverAfter(c.nakAfter + kAnswerWait + 10, Bytes{NAK});
+          break;
+        default: l.DeliverAfter(90, Bytes{ACK}); break;
+      }
+    };
+    const Bytes image = Pattern(2048);
+    ASSERT_TRUE(rig.comm.XmodemSend(image.data(), 2048, false));
+
+    const std::vector<Bytes> packets = rig.WritesOf(kLongPacket);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1], packets[2]);
+    const std::uint32_t resentAfter = rig.line.writes[2].tick - rig.line.writes[1].tick;
+    if (c.resentAtOnce) {
+      EXPECT_LT(resentAfter, c.nakAfter + 20);
+    } else {
+      EXPECT_GT(resentAfter, c.nakAfter + kAnswerWait);
+    }
+  }
 }
 
 TEST(XmodemFirstPacket, AStartRequestBeforeAnyAckGetsTheFirstPacketAgainAtOnce) {
@@ -365,23 +487,27 @@ TEST(XmodemSendEot, AnswersMeantForAPacketAreNotTakenForTheAnswerToTheEot) {
   // answers to the packet come doubled or late.
   struct Case {
     const char* name;
-    std::vector<std::vector<Reply>> packetAnswers;  // for each write of the packet
-    std::uint32_t lastAnswerAt;                      // tick of the last packet answer
+    std::vector<std::vector<Reply>> packetAnswers;  // for each copy of the packet
+    bool resent;
   };
   const Case cases[] = {
-      {"a doubled ACK already waiting when the EOT goes out", {{{1, {ACK}}, {2, {ACK}}}}, 0},
+      {"a doubled ACK already waiting when the EOT goes out", {{{1, {ACK}}, {2, {ACK}}}}, false},
       {"after a resend: the late ACK of the first copy, then the ACK of the second",
-       {{{3500, {ACK}}}, {{600, {ACK}}}}, 3001 + 600},
+       {{{3200, {ACK}}}, {{600, {ACK}}}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
     auto packetWrites = std::make_shared<std::size_t>(0);
     auto eots = std::make_shared<int>(0);
-    rig.line.onWrite = [&c, packetWrites, eots](FakeLine& l, const Bytes& w) {
+    auto lastAnswerAt = std::make_shared<std::uint32_t>(0);
+    rig.line.onWrite = [&c, packetWrites, eots, lastAnswerAt](FakeLine& l, const Bytes& w) {
       if (w == Bytes{EOT}) l.Deliver(Bytes{++*eots == 1 ? NAK : ACK});
-      if (w.size() == kShortPacket && *packetWrites < c.packetAnswers.size()) {
-        for (const Reply& r : c.packetAnswers[(*packetWrites)++]) l.DeliverAfter(r.after, r.bytes);
+      if (EndsACopy(w) && *packetWrites < c.packetAnswers.size()) {
+        for (const Reply& r : c.packetAnswers[(*packetWrites)++]) {
+          l.DeliverAfter(r.after, r.bytes);
+          *lastAnswerAt = std::max(*lastAnswerAt, l.writes.back().tick + r.after);
+        }
       }
     };
     rig.line.Deliver("C");
@@ -389,7 +515,7 @@ TEST(XmodemSendEot, AnswersMeantForAPacketAreNotTakenForTheAnswerToTheEot) {
     EXPECT_TRUE(rig.comm.XmodemSend(image.data(), 100, false));
     EXPECT_EQ(rig.SingleByteWrites(EOT), 2) << "the EOT's own answers: NAK, then ACK";
     for (const auto& w : rig.line.writes) {
-      if (w.data == Bytes{EOT}) EXPECT_GE(w.tick, c.lastAnswerAt + kQuietBeforeEot * (c.lastAnswerAt != 0));
+      if (w.data == Bytes{EOT}) EXPECT_GE(w.tick, c.resent ? *lastAnswerAt + kQuietBeforeEot : 0u);
     }
   }
 }
