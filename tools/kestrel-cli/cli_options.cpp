@@ -228,7 +228,8 @@ std::string ShortUsage() {
       "       kestrel-cli update  [--port PORT]... [--yes] [--json] FILE\n"
       "       kestrel-cli send    [--port PORT] FILE\n"
       "       kestrel-cli receive [--port PORT] FILE\n"
-      "       kestrel-cli ports [--json]\n";
+      "       kestrel-cli ports [--json]\n"
+      "       kestrel-cli station [OPTIONS] FILE\n";
   if (platform::HasPortDirectory()) {
     text +=
         "       kestrel-cli map [--force] COMn DEVICE\n"
@@ -252,7 +253,9 @@ std::string UsageText() {
                      "  update    rewrite the scanner's OS with FILE (\"Update OS\"); FILE must be named\n"
                      "            _ZR3QUBXI.SY3 or the name the scanner asks for\n"
                      "  send      send FILE with XMODEM-1K (11520 bit/s, 8N1) to any XMODEM receiver\n"
-                     "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n";
+                     "  receive   receive a file with XMODEM-1K into FILE (a new file; padding kept)\n"
+                     "  station   wait for scanners to be plugged in and update each with FILE, then\n"
+                     "            check its version after its restart (kestrel-cli station --help)\n";
   if (portDirectory) {
     text +=
         "  ports     list the serial ports and their devices: the names mapped in the port\n"
@@ -280,7 +283,7 @@ std::string UsageText() {
       "                the question is asked on the terminal (and refused when there is none)\n";
   if (portDirectory) text += "  --force, -f   map: replace the port's mapping when it has one\n";
   text +=
-      "  --json        version, update, ports: one JSON record per line on stdout for\n"
+      "  --json        version, update, ports, station: one JSON record per line on stdout for\n"
       "                each port or device (docs/report-schema.json); the messages for\n"
       "                people go to stderr\n"
       "  --version     print the version of kestrel-cli\n"
