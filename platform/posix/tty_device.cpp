@@ -254,10 +254,16 @@ bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
   // own; on a busy machine that is milliseconds later, and every packet and every ACK would
   // wait for it. A look with poll() moves them at once (read() would too, but the count must
   // come first), so the count says what has arrived. Right after a wait that saw the line
-  // readable that look has just been made.
+  // readable that look has just been made. The look also tells whether anything is there at
+  // all: a line that is neither readable nor hung up has nothing waiting, and the count
+  // itself is not asked for (the idle passes of every wait are such counts).
   if (!std::exchange(intakeJustMoved_, false)) {
     pollfd intake{fd_, POLLIN, 0};
-    poll(&intake, 1, 0);
+    if (poll(&intake, 1, 0) == 0) {
+      errors = 0;
+      stat = COMSTAT{};
+      return true;
+    }
   }
   int waiting = 0;
   // Fails (EIO) once the other end has hung up.
