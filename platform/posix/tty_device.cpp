@@ -257,9 +257,21 @@ bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
   // readable that look has just been made. The look also tells whether anything is there at
   // all: a line that is neither readable nor hung up has nothing waiting, and the count
   // itself is not asked for (the idle passes of every wait are such counts).
+  //
+  // An idle pass of a wait counts twice before it blocks (the second "nothing" in a row is
+  // the one that waits), microseconds apart and with nothing done on the line between. So a
+  // count right after one that looked and found nothing answers from that look, once; the
+  // wait that follows looks at the line anyway and returns at once if a byte came meanwhile.
+  // Every other count looks.
+  if (std::exchange(lookedEmpty_, false)) {
+    errors = 0;
+    stat = COMSTAT{};
+    return true;
+  }
   if (!std::exchange(intakeJustMoved_, false)) {
     pollfd intake{fd_, POLLIN, 0};
     if (poll(&intake, 1, 0) == 0) {
+      lookedEmpty_ = true;
       errors = 0;
       stat = COMSTAT{};
       return true;
@@ -283,6 +295,7 @@ bool TtyDevice::PeerGone() const {
 
 bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   read = 0;
+  lookedEmpty_ = false;
   if (fd_ < 0) return false;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
@@ -301,6 +314,7 @@ bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
 }
 
 void TtyDevice::WaitForInput(DWORD capMs) {
+  lookedEmpty_ = false;
   if (fd_ < 0 || WindowEventPending()) return;
   // A byte makes the line readable at once (and the count that follows sees it: the look
   // with poll() is what moves it into the input queue). A hang-up ends the wait too, so
@@ -313,6 +327,7 @@ void TtyDevice::WaitForInput(DWORD capMs) {
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
   written = 0;
+  lookedEmpty_ = false;
   if (fd_ < 0) return false;
   using Clock = std::chrono::steady_clock;
   const bool bounded =

@@ -47,6 +47,8 @@ private:
   // The last wait's poll() found the line readable, so its intake has just been moved into
   // the input queue: the count that follows need not look again.
   bool intakeJustMoved_ = false;
+  // The last call was a count that looked at the line and found nothing.
+  bool lookedEmpty_ = false;
   DCB shadow_;  // the settings as last given; the line itself answers for its own fields
   COMMTIMEOUTS timeouts_{};
 };

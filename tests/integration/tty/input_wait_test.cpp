@@ -80,6 +80,37 @@ TEST_F(InputWaitTest, AByteFromTheFarEndEndsTheWaitAndIsCountedAtOnce) {
   EXPECT_EQ(stat.cbInQue, 1u);
 }
 
+// The count right after one that looked and found nothing answers from that look (the two
+// counts of an idle pass); the wait that follows it, or the count after it, sees the byte at
+// once.
+TEST_F(InputWaitTest, ASecondCountInARowAnswersFromTheFirstLookAndTheWaitAfterItLooksAgain) {
+  for (const bool waitBetween : {false, true}) {
+    SCOPED_TRACE(waitBetween ? "a wait after the second count" : "a third count");
+    auto device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    DWORD errors = 0;
+    COMSTAT stat;
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    const std::uint8_t byte = 0x06;
+    DWORD written = 0;
+    ASSERT_TRUE(pty_->Master().Write(&byte, 1, written));
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    if (waitBetween) {
+      const auto start = Clock::now();
+      device->WaitForInput(kLongCapMs);
+      EXPECT_LT(Since(start), kEndedEarly);
+    }
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 1u);
+    std::uint8_t got = 0;
+    DWORD read = 0;
+    ASSERT_TRUE(device->Read(&got, 1, read));
+    EXPECT_EQ(read, 1u);
+  }
+}
+
 TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {
   auto device = OpenDevice();
   ASSERT_NE(device, nullptr);
