@@ -2,6 +2,8 @@
 // cap, and a byte from the far end, a window event or a hang-up ends the block at once.
 #include <fcntl.h>
 
+#include <cstring>
+
 #include "platform/input_wait.h"
 #include "port_fixture.h"
 
@@ -109,6 +111,40 @@ TEST_F(InputWaitTest, ASecondCountInARowAnswersFromTheFirstLookAndTheWaitAfterIt
     ASSERT_TRUE(device->Read(&got, 1, read));
     EXPECT_EQ(read, 1u);
   }
+}
+
+// A count that finds bytes reads them into the device's own queue, and reads take them from
+// there. Once a read empties a queue that took all the line had, the next two counts (the
+// idle pass's) answer from that, and the one after looks at the line again.
+TEST_F(InputWaitTest, ACountFetchesWhatArrivedAndTheCountsAfterADrainingReadAnswerFromIt) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  const auto farEndWrites = [this](const char* text) {
+    DWORD written = 0;
+    ASSERT_TRUE(pty_->Master().Write(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text), written));
+  };
+  const auto count = [&device] {
+    DWORD errors = 0;
+    COMSTAT stat;
+    EXPECT_TRUE(device->ClearError(errors, stat));
+    return stat.cbInQue;
+  };
+  const auto readOne = [&device] {
+    std::uint8_t got = 0;
+    DWORD read = 0;
+    EXPECT_TRUE(device->Read(&got, 1, read));
+    return read == 1 ? static_cast<char>(got) : '-';
+  };
+  farEndWrites("AB");
+  EXPECT_EQ(count(), 2u);
+  farEndWrites("C");
+  EXPECT_EQ(readOne(), 'A');
+  EXPECT_EQ(count(), 1u);  // what the first count fetched, not the line
+  EXPECT_EQ(readOne(), 'B');
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(readOne(), 'C');
 }
 
 TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {
