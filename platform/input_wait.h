@@ -56,7 +56,9 @@ int WindowEventDescriptor();
 // write forgets it: whatever wait comes after a write announces its own limit.
 //
 // All of it is kept per thread, and it reads no clock of its own: the readings are the
-// program's, so a fake clock sees exactly the readings it saw before.
+// program's, so a fake clock sees exactly the readings it saw before. Two sides that take
+// turns on one thread (the simulation's fibers) share it: a wait may then go by the other
+// side's limit, which moves only how long a simulated line's wait sleeps in virtual time.
 
 // A reading of the clock at `now`; `withLimit`: one that comes with a limit (noted next).
 void NoteClockReading(std::uint32_t now, bool withLimit = false);
