@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "platform/clock.h"
+#include "platform/input_wait.h"
 #include "platform/stop_request_run.h"
 
 namespace platform {
@@ -17,7 +18,25 @@ ClockSource& Current() {
 // where a stop asked for from outside is acted on.
 std::uint32_t timeGetTime() {
   ActOnStopRequest();
-  return Current().Now();
+  const std::uint32_t now = Current().Now();
+  NoteClockReading(now);
+  return now;
+}
+
+std::uint32_t timeGetTimeForWait(std::uint32_t dwLimit) {
+  ActOnStopRequest();
+  const std::uint32_t now = Current().Now();
+  NoteClockReading(now, true);
+  NoteWaitLimit(now, dwLimit);
+  return now;
+}
+
+std::uint32_t timeGetTimeForWait(std::uint32_t dwStart, std::uint32_t dwLimit) {
+  ActOnStopRequest();
+  const std::uint32_t now = Current().Now();
+  NoteClockReading(now, true);
+  NoteWaitLimit(dwStart, dwLimit);
+  return now;
 }
 
 void Sleep(std::uint32_t dwMilliseconds) {

@@ -9,6 +9,13 @@ namespace platform {
 // uint32_t(now - start), which stays right across the wrap.
 std::uint32_t timeGetTime();
 
+// The same reading, by a polling wait that ends once more than `dwLimit` ms have passed since
+// `dwStart` (the first form: since this reading). The limit goes down to the port's idle wait
+// (platform/input_wait.h), which may then sleep until it instead of waking every few ms only
+// for the wait to find that its time is not up yet.
+std::uint32_t timeGetTimeForWait(std::uint32_t dwLimit);
+std::uint32_t timeGetTimeForWait(std::uint32_t dwStart, std::uint32_t dwLimit);
+
 // Suspends the calling thread for the given number of milliseconds.
 void Sleep(std::uint32_t dwMilliseconds);
 

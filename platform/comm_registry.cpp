@@ -6,7 +6,7 @@
 // before it writes (a purge). So the count says "nothing" once without that meaning idle;
 // the second "nothing" in a row, with no write in between, is a pass of a wait that found
 // nothing to do, and only then does the device block (until a byte, a window event or the
-// cap), after which the count is taken again.
+// limit of the wait above), after which the count is taken again.
 #include <map>
 #include <mutex>
 
@@ -124,7 +124,7 @@ bool ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
   COMSTAT stat;
   if (!d->ClearError(errors, stat)) return false;
   if (stat.cbInQue == 0 && open->lastCountEmpty) {
-    d->WaitForInput(kInputWaitCapMs);
+    d->WaitForInput(TakeInputWaitCap());
     DWORD more = 0;
     if (!d->ClearError(more, stat)) return false;
     errors |= more;
@@ -156,8 +156,10 @@ bool WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite,
   if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
   OpenDevice* open = FindOpen(hFile);
   if (!open || (lpBuffer == nullptr && nNumberOfBytesToWrite != 0)) return false;
-  // What was written may be answered: the next empty count is the first of a new wait.
+  // What was written may be answered: the next empty count is the first of a new wait, and
+  // that wait will say its own limit.
   open->lastCountEmpty = false;
+  ForgetWaitLimits();
   CommDevice* d = open->device.get();
   DWORD written = 0;
   if (!d->Write(static_cast<const std::uint8_t*>(lpBuffer), nNumberOfBytesToWrite, written)) return false;

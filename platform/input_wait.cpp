@@ -1,5 +1,6 @@
 #include "platform/input_wait.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -24,5 +25,51 @@ int WindowEventDescriptor() {
   const WindowEventSource& source = Installed();
   return source.descriptor ? source.descriptor() : -1;
 }
+
+namespace {
+
+// Ticks are compared as signed distances from the last reading, so the counter's wrap does
+// not matter.
+struct WaitLimits {
+  std::uint32_t lastReading = 0;
+  bool noted = false;
+  std::uint32_t lookAgainAt = 0;  // the earliest tick at which some pass must run again
+
+  void Lower(std::uint32_t tick) {
+    if (!noted || static_cast<std::int32_t>(tick - lookAgainAt) < 0) lookAgainAt = tick;
+    noted = true;
+  }
+};
+
+thread_local WaitLimits t_limits;
+
+}  // namespace
+
+void NoteClockReading(std::uint32_t now, bool withLimit) {
+  t_limits.lastReading = now;
+  if (!withLimit) t_limits.Lower(now + kInputWaitCapMs);
+}
+
+void NoteWaitLimit(std::uint32_t start, std::uint32_t limit) {
+  // The wait's last pass runs at the first tick past the limit: start + limit + 1. Counted
+  // from the last reading (a start in the past shortens it), and never further ahead than
+  // any wait may block, so that no limit, however long, reaches round the wrap.
+  const std::int64_t ahead = std::int64_t{static_cast<std::int32_t>(start - t_limits.lastReading)} + limit + 1;
+  const std::int64_t bounded = std::clamp<std::int64_t>(ahead, 0, kLongestInputWaitMs);
+  t_limits.Lower(t_limits.lastReading + static_cast<std::uint32_t>(bounded));
+}
+
+std::uint32_t TakeInputWaitCap() {
+  std::uint32_t cap = kInputWaitCapMs;
+  if (t_limits.noted) {
+    const std::int32_t ahead = static_cast<std::int32_t>(t_limits.lookAgainAt - t_limits.lastReading);
+    cap = static_cast<std::uint32_t>(std::max(ahead, 0));
+  }
+  t_limits.noted = false;
+  const std::uint32_t longest = Installed().hasOwnTimers ? kInputWaitCapMs : kLongestInputWaitMs;
+  return std::min(cap, longest);
+}
+
+void ForgetWaitLimits() { t_limits.noted = false; }
 
 }  // namespace platform

@@ -1,13 +1,21 @@
 #include "xmodem/Waits.h"
 
 #include "platform/clock.h"
+#include "platform/input_wait.h"
 
 namespace xmodem {
 
-CPollingWait::CPollingWait(std::uint32_t dwLimit) : m_dwStart(platform::timeGetTime()), m_dwLimit(dwLimit) {}
+// The clock is read with the wait's limit, so that the port below may sleep until the limit
+// while nothing arrives (platform/input_wait.h).
+CPollingWait::CPollingWait(std::uint32_t dwLimit)
+    : m_dwStart(platform::timeGetTimeForWait(dwLimit)), m_dwLimit(dwLimit) {}
+
+CPollingWait::CPollingWait(std::uint32_t dwStart, std::uint32_t dwLimit) : m_dwStart(dwStart), m_dwLimit(dwLimit) {
+  platform::NoteWaitLimit(dwStart, dwLimit);
+}
 
 bool CPollingWait::TimeIsUp() const {
-  const std::uint32_t dwElapsed = platform::timeGetTime() - m_dwStart;
+  const std::uint32_t dwElapsed = platform::timeGetTimeForWait(m_dwStart, m_dwLimit) - m_dwStart;
   return dwElapsed > m_dwLimit;
 }
 

@@ -19,7 +19,7 @@ public:
   // A wait of `dwLimit` ms that starts now.
   explicit CPollingWait(std::uint32_t dwLimit);
   // A wait of `dwLimit` ms that started at the tick count `dwStart`.
-  CPollingWait(std::uint32_t dwStart, std::uint32_t dwLimit) : m_dwStart(dwStart), m_dwLimit(dwLimit) {}
+  CPollingWait(std::uint32_t dwStart, std::uint32_t dwLimit);
 
   // Reads the clock: true once more than the limit has passed since the start.
   bool TimeIsUp() const;

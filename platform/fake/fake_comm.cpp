@@ -68,6 +68,7 @@ public:
     if (m_line.onWrite) m_line.onWrite(m_line, sent);
     return true;
   }
+  void WaitForInput(DWORD capMs) override { m_line.WaitIdle(capMs); }
   bool Close() override {
     if (m_line.failClose) return false;
     ++m_line.closes;
@@ -114,6 +115,15 @@ Bytes FakeLine::TakeArrived(std::size_t max) {
     m_input.pop_front();
   }
   return out;
+}
+
+void FakeLine::WaitIdle(DWORD capMs) {
+  idleWaits.push_back(capMs);
+  if (!idleWaitsPassTime || m_clock == nullptr || Waiting() > 0) return;
+  const std::uint32_t now = Now();
+  std::uint32_t ms = capMs;
+  if (!m_input.empty()) ms = std::min(ms, m_input.front().tick - now);
+  m_clock->Advance(ms);
 }
 
 FakePorts::FakePorts(FakeClock* clock) : m_clock(clock) {

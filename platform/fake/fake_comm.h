@@ -56,6 +56,12 @@ public:
   std::vector<std::wstring> openedAs;  // the path of every successful open
   int closes = 0;
   int reads = 0;                       // ReadFile calls
+  std::vector<DWORD> idleWaits;        // the cap of every idle wait the port was asked for
+
+  // An idle wait passes fake time as a real line's would: until the next scripted byte
+  // arrives or the cap has passed, whichever comes first. Off, the wait returns at once and
+  // time moves only with the clock's readings.
+  bool idleWaitsPassTime = false;
   bool IsOpen() const { return m_open; }
   std::string WrittenText() const { return std::string(written.begin(), written.end()); }
 
@@ -83,6 +89,7 @@ public:
   void MarkOpen(bool open) { m_open = open; }
   std::uint32_t Now() const;
   Bytes TakeArrived(std::size_t max);
+  void WaitIdle(DWORD capMs);
 
 private:
   struct Chunk {

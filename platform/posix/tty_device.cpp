@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -228,24 +229,59 @@ bool TtyDevice::SetTimeouts(const COMMTIMEOUTS& timeouts) {
 
 bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
   if (fd_ < 0) return false;
-  // Bytes the other end has written reach the count only when the kernel has moved them from
-  // the tty's intake into its input queue, which it does later, on a worker thread of its
-  // own; on a busy machine that is milliseconds later, and every packet and every ACK would
-  // wait for it. A look with poll() moves them at once (read() would too, but the count must
-  // come first), so the count says what has arrived. Right after a wait that saw the line
-  // readable that look has just been made.
-  if (!std::exchange(intakeJustMoved_, false)) {
-    pollfd intake{fd_, POLLIN, 0};
-    poll(&intake, 1, 0);
-  }
-  int waiting = 0;
-  // Fails (EIO) once the other end has hung up.
-  if (ioctl(fd_, FIONREAD, &waiting) != 0) return false;
   errors = 0;
   stat = COMSTAT{};
-  stat.cbInQue = static_cast<DWORD>(std::max(waiting, 0));
   // cbOutQue stays 0: nothing reads it, and the count runs at every pass of every wait, so a
   // system call more for it would be one more per piece the line delivers.
+  if (taken_ < kept_) {
+    stat.cbInQue = static_cast<DWORD>(kept_ - taken_);
+    return true;
+  }
+  // A count that follows a look that found the line empty (a read that drained it, or a
+  // look with poll() that saw nothing), with nothing written or waited for since, answers
+  // from that look: the idle pass of a wait counts twice before it blocks, microseconds
+  // apart, and the wait that follows looks at the line anyway, returning at once if a byte
+  // came meanwhile. Only a few counts do so; then a count looks again.
+  if (emptyAnswers_ > 0) {
+    --emptyAnswers_;
+    return true;
+  }
+  // Bytes the other end has written reach the input queue only when the kernel has moved
+  // them from the tty's intake, which it does later, on a worker thread of its own; on a
+  // busy machine that is milliseconds later, and every packet and every ACK would wait for
+  // it. A look with poll() moves them at once, and so does a read(). Right after a wait that
+  // saw the line readable that look has just been made; otherwise the look comes first, and
+  // a line that is neither readable nor hung up has nothing waiting.
+  if (!std::exchange(intakeJustMoved_, false)) {
+    pollfd intake{fd_, POLLIN, 0};
+    if (poll(&intake, 1, 0) == 0) {
+      emptyAnswers_ = 1;
+      return true;
+    }
+  }
+  // Something is there (or the line is gone): the bytes are read at once into the device's
+  // own queue, and the count says how many that is; the read that follows takes them from
+  // there. One system call for the count and the read together, instead of two.
+  for (;;) {
+    const ssize_t n = ::read(fd_, ahead_, sizeof ahead_);
+    if (n > 0) {
+      taken_ = 0;
+      kept_ = static_cast<std::size_t>(n);
+      // Less than the queue holds: the line was drained, and the counts after the read that
+      // empties this queue may answer from it.
+      drained_ = kept_ < sizeof ahead_;
+      stat.cbInQue = static_cast<DWORD>(kept_);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    break;
+  }
+  // Nothing to read after all. A line whose other end has hung up reads as empty too, and
+  // must not look like a quiet line for ever: the count fails (EIO) then.
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) != 0) return false;
+  stat.cbInQue = static_cast<DWORD>(std::max(waiting, 0));
   return true;
 }
 
@@ -256,7 +292,21 @@ bool TtyDevice::PeerGone() const {
 
 bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   read = 0;
+  emptyAnswers_ = 0;
   if (fd_ < 0) return false;
+  if (taken_ < kept_) {
+    // What the count fetched comes first; a read for more than that gets only that, as a
+    // read of what has already arrived may.
+    const std::size_t n = std::min<std::size_t>(size, kept_ - taken_);
+    std::memcpy(buffer, ahead_ + taken_, n);
+    taken_ += n;
+    read = static_cast<DWORD>(n);
+    if (taken_ == kept_) {
+      taken_ = kept_ = 0;
+      if (drained_) emptyAnswers_ = kAnswersFromADrainingRead;
+    }
+    return true;
+  }
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, size);
     if (n > 0) {
@@ -274,7 +324,8 @@ bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
 }
 
 void TtyDevice::WaitForInput(DWORD capMs) {
-  if (fd_ < 0 || WindowEventPending()) return;
+  emptyAnswers_ = 0;
+  if (fd_ < 0 || WindowEventPending() || taken_ < kept_) return;
   // A byte makes the line readable at once (and the count that follows sees it: the look
   // with poll() is what moves it into the input queue). A hang-up ends the wait too, so
   // the next count reports the line gone. A signal ends it early, which is harmless.
@@ -286,6 +337,7 @@ void TtyDevice::WaitForInput(DWORD capMs) {
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {
   written = 0;
+  emptyAnswers_ = 0;
   if (fd_ < 0) return false;
   using Clock = std::chrono::steady_clock;
   const bool bounded =

@@ -5,6 +5,8 @@
 // raw (no echo, no line editing, no character translation).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,17 @@ private:
   // The last wait's poll() found the line readable, so its intake has just been moved into
   // the input queue: the count that follows need not look again.
   bool intakeJustMoved_ = false;
+  // Bytes a count has read from the line and the next reads hand out (ahead_[taken_..kept_)).
+  std::uint8_t ahead_[4096];
+  std::size_t taken_ = 0;
+  std::size_t kept_ = 0;
+  // The read that filled ahead_ took all the line had.
+  bool drained_ = false;
+  // Counts that may still answer "nothing" from the last look without looking again: one
+  // after a look that found nothing; after the read that empties a queue that drained the
+  // line, two (the purge or first pass after it, and the idle pass's second count).
+  static constexpr int kAnswersFromADrainingRead = 2;
+  int emptyAnswers_ = 0;
   DCB shadow_;  // the settings as last given; the line itself answers for its own fields
   COMMTIMEOUTS timeouts_{};
 };

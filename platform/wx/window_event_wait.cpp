@@ -27,6 +27,7 @@ void InstallWindowEventSource() {
     return PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
   };
   source.descriptor = [descriptor] { return descriptor; };
+  source.hasOwnTimers = true;  // GTK repaints and animates on timers of its own
   SetWindowEventSource(std::move(source));
 }
 

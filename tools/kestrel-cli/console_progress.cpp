@@ -127,8 +127,11 @@ void ConsoleProgress::OnIdle() {
     ReportWriting(false);
     return;
   }
-  const std::uint32_t since = platform::timeGetTime() - m_dwLastPut;
-  if (since < (m_bTerminal ? kTerminalRefreshMs : kLogLineMs)) return;
+  // The next line is due once the interval has passed since the last one: said with the
+  // reading, so that a port that waits meanwhile may sleep until then.
+  const std::uint32_t interval = m_bTerminal ? kTerminalRefreshMs : kLogLineMs;
+  const std::uint32_t since = platform::timeGetTimeForWait(m_dwLastPut, interval - 1) - m_dwLastPut;
+  if (since < interval) return;
   ReadTransferFields();
   ReportTransfer(false);
 }

@@ -2,6 +2,8 @@
 // cap, and a byte from the far end, a window event or a hang-up ends the block at once.
 #include <fcntl.h>
 
+#include <cstring>
+
 #include "platform/input_wait.h"
 #include "port_fixture.h"
 
@@ -78,6 +80,71 @@ TEST_F(InputWaitTest, AByteFromTheFarEndEndsTheWaitAndIsCountedAtOnce) {
   COMSTAT stat;
   ASSERT_TRUE(device->ClearError(errors, stat));
   EXPECT_EQ(stat.cbInQue, 1u);
+}
+
+// The count right after one that looked and found nothing answers from that look (the two
+// counts of an idle pass); the wait that follows it, or the count after it, sees the byte at
+// once.
+TEST_F(InputWaitTest, ASecondCountInARowAnswersFromTheFirstLookAndTheWaitAfterItLooksAgain) {
+  for (const bool waitBetween : {false, true}) {
+    SCOPED_TRACE(waitBetween ? "a wait after the second count" : "a third count");
+    auto device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    DWORD errors = 0;
+    COMSTAT stat;
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    const std::uint8_t byte = 0x06;
+    DWORD written = 0;
+    ASSERT_TRUE(pty_->Master().Write(&byte, 1, written));
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    if (waitBetween) {
+      const auto start = Clock::now();
+      device->WaitForInput(kLongCapMs);
+      EXPECT_LT(Since(start), kEndedEarly);
+    }
+    ASSERT_TRUE(device->ClearError(errors, stat));
+    EXPECT_EQ(stat.cbInQue, 1u);
+    std::uint8_t got = 0;
+    DWORD read = 0;
+    ASSERT_TRUE(device->Read(&got, 1, read));
+    EXPECT_EQ(read, 1u);
+  }
+}
+
+// A count that finds bytes reads them into the device's own queue, and reads take them from
+// there. Once a read empties a queue that took all the line had, the next two counts (the
+// idle pass's) answer from that, and the one after looks at the line again.
+TEST_F(InputWaitTest, ACountFetchesWhatArrivedAndTheCountsAfterADrainingReadAnswerFromIt) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  const auto farEndWrites = [this](const char* text) {
+    DWORD written = 0;
+    ASSERT_TRUE(pty_->Master().Write(reinterpret_cast<const std::uint8_t*>(text), std::strlen(text), written));
+  };
+  const auto count = [&device] {
+    DWORD errors = 0;
+    COMSTAT stat;
+    EXPECT_TRUE(device->ClearError(errors, stat));
+    return stat.cbInQue;
+  };
+  const auto readOne = [&device] {
+    std::uint8_t got = 0;
+    DWORD read = 0;
+    EXPECT_TRUE(device->Read(&got, 1, read));
+    return read == 1 ? static_cast<char>(got) : '-';
+  };
+  farEndWrites("AB");
+  EXPECT_EQ(count(), 2u);
+  farEndWrites("C");
+  EXPECT_EQ(readOne(), 'A');
+  EXPECT_EQ(count(), 1u);  // what the first count fetched, not the line
+  EXPECT_EQ(readOne(), 'B');
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(readOne(), 'C');
 }
 
 TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {

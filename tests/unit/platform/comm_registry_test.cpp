@@ -1,6 +1,9 @@
 // The handle table behind the communications functions, and the fake clock's wrap.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_comm.h"
@@ -154,6 +157,99 @@ TEST(CommRegistry, WhatArrivesDuringAWaitIsCountedByTheSameCall) {
   EXPECT_EQ(device->waits.size(), 1u);
   EXPECT_EQ(stat.cbInQue, 3u);
   EXPECT_TRUE(CloseHandle(h));
+}
+
+// How long an idle wait may block: until the limit that the wait above gave with its last
+// reading of the clock (the pass after it must read at the first tick past the limit), but
+// never past a plain reading's short cap, never longer than the longest wait, and only once.
+TEST(CommRegistry, AnIdleWaitBlocksUntilTheLimitGivenWithTheLastReading) {
+  struct Case {
+    const char* name;
+    std::uint32_t start;                           // the fake clock's tick at the start
+    std::function<void(FakeClock&, HANDLE)> pass;  // what the pass does after its count
+    std::vector<DWORD> caps;                       // of the waits of the next two counts
+    bool toolkitTimers = false;
+  };
+  const auto write = [](HANDLE h) {
+    const std::uint8_t byte = 0x06;
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, &byte, 1, &written, nullptr));
+  };
+  const Case cases[] = {
+      {"no reading", 1000, [](FakeClock&, HANDLE) {}, {kInputWaitCapMs, kInputWaitCapMs}},
+      {"a plain reading", 1000, [](FakeClock&, HANDLE) { timeGetTime(); }, {kInputWaitCapMs, kInputWaitCapMs}},
+      {"a wait of 100 ms that starts now", 1000, [](FakeClock&, HANDLE) { timeGetTimeForWait(100); },
+       {101, kInputWaitCapMs}},
+      {"40 ms into a wait of 100 ms", 1000,
+       [](FakeClock& c, HANDLE) {
+         c.Advance(40);
+         timeGetTimeForWait(1000, 100);
+       },
+       {61, kInputWaitCapMs}},
+      {"the limit has passed", 1000,
+       [](FakeClock& c, HANDLE) {
+         c.Advance(101);
+         timeGetTimeForWait(1000, 100);
+       },
+       {0, kInputWaitCapMs}},
+      {"a limit far ahead", 1000, [](FakeClock&, HANDLE) { timeGetTimeForWait(1000, 60000); },
+       {kLongestInputWaitMs, kInputWaitCapMs}},
+      {"the largest limit", 1000, [](FakeClock&, HANDLE) { timeGetTimeForWait(1000, 0xFFFFFFFFu); },
+       {kLongestInputWaitMs, kInputWaitCapMs}},
+      {"a plain reading after the limit", 1000,
+       [](FakeClock&, HANDLE) {
+         timeGetTimeForWait(1000, 100);
+         timeGetTime();
+       },
+       {kInputWaitCapMs, kInputWaitCapMs}},
+      {"a limit nearer than a plain reading's cap", 1000,
+       [](FakeClock& c, HANDLE) {
+         c.Advance(95);
+         timeGetTime();
+         timeGetTimeForWait(1000, 100);
+       },
+       {6, kInputWaitCapMs}},
+      {"a wait that started earlier, without a reading", 1000,
+       [](FakeClock& c, HANDLE) {
+         c.Advance(30);
+         timeGetTimeForWait(1020, 3000);
+         NoteWaitLimit(1000, 50);
+       },
+       {21, kInputWaitCapMs}},
+      {"a write after the reading", 1000,
+       [write](FakeClock&, HANDLE h) {
+         timeGetTimeForWait(100);
+         write(h);
+       },
+       {kInputWaitCapMs}},
+      {"across the wrap of the tick counter", 0xFFFFFFF0u,
+       [](FakeClock& c, HANDLE) {
+         c.Advance(20);
+         timeGetTimeForWait(0xFFFFFFF0u, 100);
+       },
+       {81, kInputWaitCapMs}},
+      {"a toolkit with timers of its own", 1000, [](FakeClock&, HANDLE) { timeGetTimeForWait(1000, 60000); },
+       {kInputWaitCapMs, kInputWaitCapMs}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock(c.start);
+    WindowEventSource timers;
+    timers.hasOwnTimers = true;
+    SetWindowEventSource(c.toolkitTimers ? timers : WindowEventSource{});
+    CountingDevice* device = nullptr;
+    const HANDLE h = OpenCounting(device);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    write(h);  // nothing noted before this case counts
+    DWORD errors = 0;
+    COMSTAT stat;
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    c.pass(clock, h);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    EXPECT_EQ(device->waits, c.caps);
+    EXPECT_TRUE(CloseHandle(h));
+    SetWindowEventSource({});
+  }
 }
 
 TEST(FakeClock, CountsAcrossTheWrapAndRecordsSleeps) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "allocation_watch.h"
+#include "platform/input_wait.h"
 #include "progress_fixture.h"
 #include "xmodem_fixture.h"
 
@@ -14,6 +15,7 @@ using namespace xmodem;
 using namespace xmodem_test;
 using platform::fake::FakeLine;
 using platform::fake::ToBytes;
+using platform::kLongestInputWaitMs;
 
 namespace {
 
@@ -271,6 +273,64 @@ TEST(XmodemPacketExchangeTable, AnswersToAPacket) {
     if (!c.cancelled) {
       EXPECT_EQ(rig.SingleByteWrites(CAN), 0);
     }
+  }
+}
+
+// On a real line an idle pass sleeps in the port until a byte comes or the wait's limit
+// passes, where the fake line above lets time move only with the clock's readings. Here the
+// line's idle waits pass fake time as a real one's would, and the clock does not move by
+// itself: the limits still end to the tick, and a wait wakes a few times per limit, not
+// every few milliseconds.
+TEST(XmodemWaitsOnASleepingPort, LimitsEndToTheTickAndIdlePassesAreFew) {
+  struct Case {
+    const char* name;
+    bool startWait;       // the wait for "C" (60000 ms), else a packet's answer (3000 ms)
+    std::uint32_t at;     // when the answer arrives, after the wait's start
+    bool answered;        // taken by the first wait
+    std::size_t mostWaits;
+  };
+  const Case cases[] = {
+      {"C after 1234 ms", true, 1234, true, 1234 / kLongestInputWaitMs + 3},
+      {"C at the first tick past 60000 ms", true, 60001, true, 60001 / kLongestInputWaitMs + 3},
+      {"C one tick later", true, 60002, false, 60001 / kLongestInputWaitMs + 3},
+      {"ACK after 1234 ms", false, 1234, true, 1234 / kLongestInputWaitMs + 3},
+      {"ACK at the first tick past 3000 ms", false, 3001, true, 3001 / kLongestInputWaitMs + 3},
+      {"ACK one tick later", false, 3002, false, 3001 / kLongestInputWaitMs + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(0xFFFFFFFFu - 2000u);  // across the wrap of the tick counter
+    rig.clock.SetStep(0);
+    rig.line.idleWaitsPassTime = true;
+    const std::uint32_t start = rig.clock.Peek();
+    bool answered = false;
+    if (c.startWait) {
+      rig.line.DeliverAt(start + c.at, ToBytes("C"));
+      answered = rig.comm.WaitStartRequest();
+      if (!answered) {
+        EXPECT_EQ(rig.line.writes.at(0).tick - start, 60001u);  // the cancel
+      }
+    } else {
+      rig.line.onWrite = [&c](FakeLine& l, const Bytes& w) {
+        if (w.size() == kLongPacket && l.writes.size() == 1) l.DeliverAfter(c.at, Bytes{ACK});
+      };
+      Bytes packet = Packet(1, Pattern(1024));
+      answered = rig.comm.SendBlock(packet.data(), 1029) && rig.WritesOf(kLongPacket).size() == 1;
+      if (!answered) {
+        EXPECT_EQ(rig.line.writes.at(1).tick - start, 3001u);  // the resend
+      }
+    }
+    EXPECT_EQ(answered, c.answered);
+    // The waits of the first wait only: up to the answer or the end of its limit.
+    std::size_t waits = 0;
+    std::uint32_t waited = 0;
+    for (platform::DWORD cap : rig.line.idleWaits) {
+      if (waited >= std::min(c.at, c.startWait ? 60001u : 3001u)) break;
+      EXPECT_LE(cap, kLongestInputWaitMs);
+      waited += cap;
+      ++waits;
+    }
+    EXPECT_LE(waits, c.mostWaits);
   }
 }
 
