@@ -192,7 +192,12 @@ def run_case(peer, size, driver, work):
             else:
                 ours = procs.start("ours", [driver, "receive", "COM4", target], env=env)
                 check_rc(ours, wait_exit(ours, deadline), 1 if ours_fail else 0)
-                check_rc(socat, wait_exit(socat, deadline), 1 if ours_fail else 0)
+                socat_rc = wait_exit(socat, deadline)
+                # When our side gives up first, socat sees the pty closed and may end before
+                # it collects sx's status: 0 or sx's 1, as the two closes race. What counts
+                # there is our own failure and that nothing was written.
+                if not ours_fail:
+                    check_rc(socat, socat_rc, 0)
                 expected = None if ours_fail else padded(data, 128, b"\x1a")
         else:
             socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM5" % port_dir,
