@@ -13,11 +13,6 @@
 
 namespace platform {
 
-// A paint context names the window it paints.
-struct DeviceContextObject {
-  HWND window = nullptr;
-};
-
 // An item of a window's system menu.
 struct MenuItem {
   UINT flags;       // MF_STRING or MF_SEPARATOR
@@ -44,10 +39,14 @@ struct WindowRecord {
 
   bool hasSystemMenu = false;
   std::vector<MenuItem> systemMenu;               // the standard items kept, and the program's
-  DeviceContextObject paintContext;
 };
 
 namespace records {
+
+// A paint context names the window it paints: its value is that window's handle, so a context
+// kept past its window names nothing, as the handle does.
+inline HDC PaintContextOf(HWND hWnd) { return reinterpret_cast<HDC>(hWnd); }
+inline HWND WindowPainted(HDC hDC) { return reinterpret_cast<HWND>(hDC); }
 
 // Provided by the backend: the record a handle names, or null when it names no live window.
 WindowRecord* LiveRecord(HWND hWnd);
