@@ -2,6 +2,10 @@
 // window, and the window operations that only read or change these records: they are written
 // once, in toolkit_records.cpp (painting contexts included). The win32 backend needs none of it: its windows are the
 // system's, and so are their records.
+//
+// A handle (HWND) is a pointer to a type that no backend defines, so it can never be followed:
+// the record a handle names is found only through the backend's registry (window_registry.h),
+// which knows whether that window is still there.
 #pragma once
 
 #include <cstdint>

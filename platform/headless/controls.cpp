@@ -83,6 +83,7 @@ bool CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
   const int height = static_cast<int>(std::max(0L, rect.bottom - rect.top));
   HWND bar = headless::CreateControlWindow(dialog, ControlKind::Progress, static_cast<int>(nID), width,
                                            height, (dwStyle & WS_VISIBLE) != 0);
+  if (bar == nullptr) return false;
   LiveWindow(bar)->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
   Attach(bar);
   return true;

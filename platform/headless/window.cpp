@@ -69,6 +69,8 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
 }
 
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int height, bool visible) {
+  BackendWindow* parent = LiveWindow(dialog);
+  if (parent == nullptr) return nullptr;  // a control lives in a dialog, and goes with it
   const auto [hControl, control] = Registry().Add();
   control.kind = BackendWindow::Kind::Control;
   control.control = kind;
@@ -76,10 +78,8 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int h
   control.visible = visible;
   control.width = width;
   control.height = height;
-  if (BackendWindow* parent = LiveWindow(dialog)) {
-    control.parent = dialog;
-    parent->children.push_back(hControl);
-  }
+  control.parent = dialog;
+  parent->children.push_back(hControl);
   return hControl;
 }
 

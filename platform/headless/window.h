@@ -44,7 +44,7 @@ BackendWindow* LiveWindow(HWND hWnd);
 
 // Makes a dialog and its controls from a template, the dialog hidden.
 HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
-// Adds a control to a dialog at run time; size in pixels.
+// Adds a control to a dialog at run time; size in pixels. Null when the dialog is not there.
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int height, bool visible);
 // Destroys a window with the dialogs it owns and its controls; their objects are let go.
 void DestroyWindowTree(HWND hWnd);
