@@ -36,11 +36,11 @@ long OpenDescriptors() {
   return count;
 }
 
-// What the backend does with a destroyed window once its events are done (wx deletes a dialog
-// when it is idle).
+// What the toolkit does between two updates in the program's own loop: GTK's pending events
+// handled, and the dialogs wx destroys when it is idle deleted.
 void LetTheToolkitCatchUp() {
 #ifdef KESTREL_CHURN_WX
-  wxTheApp->ProcessPendingEvents();
+  wxTheApp->Yield(true);
   wxTheApp->ProcessIdle();
 #endif
 }
