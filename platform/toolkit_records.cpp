@@ -67,10 +67,8 @@ bool CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const wchar_t* lpszNewI
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
-  WindowRecord* window = pWnd != nullptr ? LiveRecord(pWnd->m_hWnd) : nullptr;
-  if (window == nullptr) return;
-  window->paintContext.window = pWnd->m_hWnd;
-  m_hDC = &window->paintContext;
+  if (pWnd == nullptr || LiveRecord(pWnd->m_hWnd) == nullptr) return;
+  m_hDC = records::PaintContextOf(pWnd->m_hWnd);
 }
 
 CPaintDC::~CPaintDC() = default;

@@ -2,6 +2,10 @@
 // window, and the window operations that only read or change these records: they are written
 // once, in toolkit_records.cpp (painting contexts included). The win32 backend needs none of it: its windows are the
 // system's, and so are their records.
+//
+// A handle (HWND) is a pointer to a type that no backend defines, so it can never be followed:
+// the record a handle names is found only through the backend's registry (window_registry.h),
+// which knows whether that window is still there.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +16,6 @@
 #include "platform/toolkit.h"
 
 namespace platform {
-
-// A paint context names the window it paints.
-struct DeviceContextObject {
-  HWND window = nullptr;
-};
 
 // An item of a window's system menu.
 struct MenuItem {
@@ -44,10 +43,14 @@ struct WindowRecord {
 
   bool hasSystemMenu = false;
   std::vector<MenuItem> systemMenu;               // the standard items kept, and the program's
-  DeviceContextObject paintContext;
 };
 
 namespace records {
+
+// A paint context names the window it paints: its value is that window's handle, so a context
+// kept past its window names nothing, as the handle does.
+inline HDC PaintContextOf(HWND hWnd) { return reinterpret_cast<HDC>(hWnd); }
+inline HWND WindowPainted(HDC hDC) { return reinterpret_cast<HWND>(hDC); }
 
 // Provided by the backend: the record a handle names, or null when it names no live window.
 WindowRecord* LiveRecord(HWND hWnd);

@@ -10,14 +10,14 @@ namespace platform::headless {
 namespace {
 
 // The dialog a window belongs to (itself for a dialog).
-WindowObject* DialogOf(WindowObject& window) {
-  return window.kind == WindowObject::Kind::Dialog ? &window : LiveWindow(window.parent);
+BackendWindow* DialogOf(BackendWindow& window) {
+  return window.kind == BackendWindow::Kind::Dialog ? &window : LiveWindow(window.parent);
 }
 
 // Whether the user can reach a window with the mouse or the keyboard just now.
-bool TakesInput(WindowObject& window) {
+bool TakesInput(BackendWindow& window) {
   if (!IsShownOnScreen(window) || !window.enabled) return false;
-  WindowObject* dialog = DialogOf(window);
+  BackendWindow* dialog = DialogOf(window);
   return dialog == nullptr || (dialog->enabled && !dialog->iconic);
 }
 
@@ -29,41 +29,43 @@ bool Deliver(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 WPARAM Command(int id, UINT code) { return MakeWParam(static_cast<unsigned>(id), code); }
 
-bool IsButton(const WindowObject& control) {
+bool IsButton(const BackendWindow& control) {
   return control.control == ControlKind::PushButton || control.control == ControlKind::DefPushButton;
 }
 
 // A dialog, shown, that can take a system command.
-WindowObject* ShownDialog(HWND hDlg) {
-  WindowObject* dialog = LiveWindow(hDlg);
-  if (dialog == nullptr || dialog->kind != WindowObject::Kind::Dialog || !dialog->visible) return nullptr;
+BackendWindow* ShownDialog(HWND hDlg) {
+  BackendWindow* dialog = LiveWindow(hDlg);
+  if (dialog == nullptr || dialog->kind != BackendWindow::Kind::Dialog || !dialog->visible) return nullptr;
   return dialog;
 }
 
 }  // namespace
 
 bool ClickButton(HWND hDlg, int buttonId) {
-  WindowObject* button = LiveWindow(GetDlgItem(hDlg, buttonId));
+  const HWND hButton = GetDlgItem(hDlg, buttonId);
+  BackendWindow* button = LiveWindow(hButton);
   if (button == nullptr || !IsButton(*button) || !TakesInput(*button)) return false;
-  return Deliver(hDlg, WM_COMMAND, Command(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+  return Deliver(hDlg, WM_COMMAND, Command(buttonId, BN_CLICKED), reinterpret_cast<LPARAM>(hButton));
 }
 
 bool SelectComboEntry(HWND hDlg, int comboId, int index) {
-  WindowObject* combo = LiveWindow(GetDlgItem(hDlg, comboId));
+  const HWND hCombo = GetDlgItem(hDlg, comboId);
+  BackendWindow* combo = LiveWindow(hCombo);
   if (combo == nullptr || combo->control != ControlKind::DropListCombo || !TakesInput(*combo)) return false;
   if (index < 0 || index >= static_cast<int>(combo->entries.size())) return false;
   combo->selection = index;
-  return Deliver(hDlg, WM_COMMAND, Command(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  return Deliver(hDlg, WM_COMMAND, Command(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(hCombo));
 }
 
 bool PressKey(HWND hWnd, WPARAM virtualKey) {
-  WindowObject* window = LiveWindow(hWnd);
+  BackendWindow* window = LiveWindow(hWnd);
   if (window == nullptr || !TakesInput(*window)) return false;
   return Deliver(hWnd, WM_KEYDOWN, virtualKey, 0);
 }
 
 bool ChooseSystemMenuCommand(HWND hWnd, UINT commandId) {
-  WindowObject* window = LiveWindow(hWnd);
+  BackendWindow* window = LiveWindow(hWnd);
   if (window == nullptr || !window->hasSystemMenu || !IsShownOnScreen(*window) || !window->enabled) return false;
   const auto& items = window->systemMenu;
   const bool listed = std::any_of(items.begin(), items.end(), [commandId](const MenuItem& item) {
@@ -74,19 +76,19 @@ bool ChooseSystemMenuCommand(HWND hWnd, UINT commandId) {
 }
 
 bool PressCloseBox(HWND hDlg) {
-  WindowObject* dialog = ShownDialog(hDlg);
+  BackendWindow* dialog = ShownDialog(hDlg);
   if (dialog == nullptr || !dialog->hasSystemMenu || !dialog->enabled) return false;
   return Deliver(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 bool Minimise(HWND hDlg) {
-  WindowObject* dialog = ShownDialog(hDlg);
+  BackendWindow* dialog = ShownDialog(hDlg);
   if (dialog == nullptr || dialog->iconic) return false;
   return Deliver(hDlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
 }
 
 bool Restore(HWND hDlg) {
-  WindowObject* dialog = ShownDialog(hDlg);
+  BackendWindow* dialog = ShownDialog(hDlg);
   if (dialog == nullptr || !dialog->iconic) return false;
   return Deliver(hDlg, WM_SYSCOMMAND, SC_RESTORE, 0);
 }

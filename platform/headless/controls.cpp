@@ -23,14 +23,14 @@ bool LessIgnoringCase(const std::wstring& a, const std::wstring& b) {
 // CComboBox
 
 void CComboBox::ResetContent() {
-  if (WindowObject* combo = LiveWindow(m_hWnd)) {
+  if (BackendWindow* combo = LiveWindow(m_hWnd)) {
     combo->entries.clear();
     combo->selection = -1;
   }
 }
 
 int CComboBox::AddString(const std::wstring& text) {
-  WindowObject* combo = LiveWindow(m_hWnd);
+  BackendWindow* combo = LiveWindow(m_hWnd);
   if (combo == nullptr) return -1;
   auto position = combo->entries.end();
   if ((combo->style & CS_SORTED) != 0) {
@@ -43,7 +43,7 @@ int CComboBox::AddString(const std::wstring& text) {
 }
 
 int CComboBox::SetCurSel(int nSelect) {
-  WindowObject* combo = LiveWindow(m_hWnd);
+  BackendWindow* combo = LiveWindow(m_hWnd);
   if (combo == nullptr) return -1;
   if (nSelect < 0 || nSelect >= static_cast<int>(combo->entries.size())) {
     combo->selection = -1;  // -1 or an index out of range clears the selection
@@ -54,17 +54,17 @@ int CComboBox::SetCurSel(int nSelect) {
 }
 
 int CComboBox::GetCurSel() const {
-  const WindowObject* combo = LiveWindow(m_hWnd);
+  const BackendWindow* combo = LiveWindow(m_hWnd);
   return combo != nullptr ? combo->selection : -1;
 }
 
 int CComboBox::GetCount() const {
-  const WindowObject* combo = LiveWindow(m_hWnd);
+  const BackendWindow* combo = LiveWindow(m_hWnd);
   return combo != nullptr ? static_cast<int>(combo->entries.size()) : 0;
 }
 
 void CComboBox::GetLBText(int nIndex, std::wstring& text) const {
-  const WindowObject* combo = LiveWindow(m_hWnd);
+  const BackendWindow* combo = LiveWindow(m_hWnd);
   if (combo == nullptr || nIndex < 0 || nIndex >= static_cast<int>(combo->entries.size())) {
     text.clear();
     return;
@@ -83,7 +83,8 @@ bool CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
   const int height = static_cast<int>(std::max(0L, rect.bottom - rect.top));
   HWND bar = headless::CreateControlWindow(dialog, ControlKind::Progress, static_cast<int>(nID), width,
                                            height, (dwStyle & WS_VISIBLE) != 0);
-  bar->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
+  if (bar == nullptr) return false;
+  LiveWindow(bar)->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
   Attach(bar);
   return true;
 }

@@ -16,19 +16,19 @@ bool CWnd::EnableWindow(bool bEnable) {
 bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
 
 bool CWnd::IsWindowVisible() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   return window != nullptr && headless::IsShownOnScreen(*window);
 }
 
 bool CWnd::IsIconic() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   return window != nullptr && window->iconic;
 }
 
 void CWnd::SetWindowText(const std::wstring& text) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr) return;
-  if (window->control == ControlKind::DropListCombo && window->kind == WindowObject::Kind::Control) {
+  if (window->control == ControlKind::DropListCombo && window->kind == BackendWindow::Kind::Control) {
     // A drop-down list shows only its entries: the text selects the entry that reads so.
     for (std::size_t i = 0; i < window->entries.size(); ++i) {
       if (window->entries[i] == text) {
@@ -44,21 +44,21 @@ void CWnd::SetWindowText(const std::wstring& text) {
 void CWnd::GetWindowText(std::wstring& text) const { text = GetWindowText(); }
 
 std::wstring CWnd::GetWindowText() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   return window != nullptr ? headless::DisplayedText(*window) : std::wstring();
 }
 
 void CWnd::GetClientRect(RECT* lpRect) const {
   if (lpRect == nullptr) return;
   *lpRect = RECT{};
-  if (const WindowObject* window = LiveWindow(m_hWnd)) {
+  if (const BackendWindow* window = LiveWindow(m_hWnd)) {
     lpRect->right = window->width;
     lpRect->bottom = window->height;
   }
 }
 
 HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr) return nullptr;
   HICON& slot = bBigIcon ? window->bigIcon : window->smallIcon;
   HICON previous = slot;
@@ -67,7 +67,7 @@ HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || message != WM_SYSCOMMAND) return 0;
   const UINT command = static_cast<UINT>(wParam & 0xFFF0u);
   if (command == SC_MINIMIZE) window->iconic = true;
@@ -76,7 +76,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
 }
 
 bool IsWindowEnabled(HWND hWnd) {
-  const WindowObject* window = LiveWindow(hWnd);
+  const BackendWindow* window = LiveWindow(hWnd);
   return window != nullptr && window->enabled;
 }
 

@@ -63,7 +63,7 @@ void CDialog::EndDialog(int nResult) {
   m_bEnding = true;
   m_nEndCode = nResult;
   // The dialog disappears at once, without WM_SHOWWINDOW; a modal run then returns.
-  if (WindowObject* window = headless::LiveWindow(m_hWnd)) window->visible = false;
+  if (BackendWindow* window = headless::LiveWindow(m_hWnd)) window->visible = false;
 }
 
 }  // namespace platform

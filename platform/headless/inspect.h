@@ -56,4 +56,7 @@ const std::vector<std::string>& StartupCalls();
 
 std::size_t PendingMessageCount();
 
+// The window records the backend holds: one for each live window, none for a destroyed one.
+std::size_t WindowRecordCount();
+
 }  // namespace platform::headless

@@ -15,7 +15,7 @@ constexpr std::size_t kDrawCallLimit = 1000;
 }  // namespace
 
 void CWnd::RedrawWindow() {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || !headless::IsShownOnScreen(*window)) return;  // nothing to paint
   const HWND hWnd = m_hWnd;
   ++window->repaints;
@@ -24,7 +24,7 @@ void CWnd::RedrawWindow() {
 }
 
 bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
-  WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
+  BackendWindow* window = m_hDC != nullptr ? LiveWindow(records::WindowPainted(m_hDC)) : nullptr;
   if (window == nullptr || hIcon == nullptr) return false;
   if (window->drawCalls.size() >= kDrawCallLimit) window->drawCalls.erase(window->drawCalls.begin());
   window->drawCalls.push_back({x, y, hIcon});

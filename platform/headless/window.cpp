@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_set>
 
 #include "platform/headless/message_queue.h"
 #include "platform/headless/observer.h"
@@ -13,12 +12,10 @@
 namespace platform::headless {
 namespace {
 
-WindowRegistry<WindowObject>& Registry() {
-  static WindowRegistry<WindowObject> registry;
+WindowRegistry<BackendWindow>& Registry() {
+  static WindowRegistry<BackendWindow> registry;
   return registry;
 }
-
-WindowObject& NewWindow() { return Registry().Add(); }
 
 // The commands every system menu starts with (the ones this backend acts on).
 std::vector<MenuItem> StandardSystemMenu(std::uint32_t dialogStyle) {
@@ -36,11 +33,11 @@ std::vector<MenuItem> StandardSystemMenu(std::uint32_t dialogStyle) {
 int DialogUnitsToPixelsX(int units) { return (units * 7 + 2) / 4; }
 int DialogUnitsToPixelsY(int units) { return (units * 15 + 4) / 8; }
 
-WindowObject* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
+BackendWindow* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
 
 HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
-  WindowObject& dialog = NewWindow();
-  dialog.kind = WindowObject::Kind::Dialog;
+  const auto [hDialog, dialog] = Registry().Add();
+  dialog.kind = BackendWindow::Kind::Dialog;
   dialog.id = dialogTemplate.id;
   dialog.style = dialogTemplate.style;
   dialog.text = dialogTemplate.caption != nullptr ? dialogTemplate.caption : L"";
@@ -49,10 +46,10 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   dialog.height = DialogUnitsToPixelsY(dialogTemplate.cy);
   dialog.hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   if (dialog.hasSystemMenu) dialog.systemMenu = StandardSystemMenu(dialogTemplate.style);
-  WindowObject* ownerWindow = LiveWindow(owner);
+  BackendWindow* ownerWindow = LiveWindow(owner);
   if (ownerWindow != nullptr) {
-    dialog.parent = ownerWindow;
-    ownerWindow->owned.push_back(&dialog);
+    dialog.parent = owner;
+    ownerWindow->owned.push_back(hDialog);
   }
   const RECT ownerClient = ownerWindow != nullptr ? RECT{ownerWindow->left, ownerWindow->top, 0, 0} : RECT{};
   const CRect place = shared::PlaceAtCreation(dialogTemplate.style, dialog.width, dialog.height, ownerClient,
@@ -60,38 +57,36 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   dialog.left = static_cast<int>(place.left);
   dialog.top = static_cast<int>(place.top);
   for (const ControlTemplate& control : dialogTemplate.controls) {
-    HWND hControl = CreateControlWindow(&dialog, control.kind, control.id,
-                                        DialogUnitsToPixelsX(control.cx),
-                                        DialogUnitsToPixelsY(control.cy),
-                                        (control.style & CS_HIDDEN) == 0);
-    hControl->style = control.style;
-    hControl->enabled = (control.style & CS_DISABLED) == 0;
-    if (control.kind != ControlKind::Icon && control.text != nullptr) hControl->text = control.text;
+    BackendWindow& made = *LiveWindow(CreateControlWindow(hDialog, control.kind, control.id,
+                                                          DialogUnitsToPixelsX(control.cx),
+                                                          DialogUnitsToPixelsY(control.cy),
+                                                          (control.style & CS_HIDDEN) == 0));
+    made.style = control.style;
+    made.enabled = (control.style & CS_DISABLED) == 0;
+    if (control.kind != ControlKind::Icon && control.text != nullptr) made.text = control.text;
   }
-  return &dialog;
+  return hDialog;
 }
 
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int height, bool visible) {
-  WindowObject& control = NewWindow();
-  control.kind = WindowObject::Kind::Control;
+  BackendWindow* parent = LiveWindow(dialog);
+  if (parent == nullptr) return nullptr;  // a control lives in a dialog, and goes with it
+  const auto [hControl, control] = Registry().Add();
+  control.kind = BackendWindow::Kind::Control;
   control.control = kind;
   control.id = id;
   control.visible = visible;
   control.width = width;
   control.height = height;
-  if (WindowObject* parent = LiveWindow(dialog)) {
-    control.parent = parent;
-    parent->children.push_back(&control);
-  }
-  return &control;
+  control.parent = dialog;
+  parent->children.push_back(hControl);
+  return hControl;
 }
 
 void DestroyWindowTree(HWND hWnd) {
-  WindowObject* window = LiveWindow(hWnd);
-  if (window == nullptr) return;
   Registry().Retire(
-      *window,
-      [](WindowObject& below) {
+      hWnd,
+      [](BackendWindow& below) {
         for (HWND owned : std::vector<HWND>(below.owned)) DestroyWindowTree(owned);
         for (HWND child : std::vector<HWND>(below.children)) DestroyWindowTree(child);
       },
@@ -100,26 +95,28 @@ void DestroyWindowTree(HWND hWnd) {
 
 std::vector<HWND> LiveDialogs(int templateId) {
   std::vector<HWND> dialogs;
-  for (const auto& window : Registry().All()) {
-    if (window->alive && window->kind == WindowObject::Kind::Dialog && window->id == templateId) {
-      dialogs.push_back(window.get());
-    }
+  for (HWND hWnd : Registry().LiveHandles()) {
+    const BackendWindow& window = *LiveWindow(hWnd);
+    if (window.kind == BackendWindow::Kind::Dialog && window.id == templateId) dialogs.push_back(hWnd);
   }
   return dialogs;
 }
 
-std::wstring DisplayedText(const WindowObject& window) {
-  if (window.kind == WindowObject::Kind::Control && window.control == ControlKind::DropListCombo) {
+std::size_t WindowRecordCount() { return Registry().Count(); }
+
+std::wstring DisplayedText(const BackendWindow& window) {
+  if (window.kind == BackendWindow::Kind::Control && window.control == ControlKind::DropListCombo) {
     return window.selection >= 0 ? window.entries[static_cast<std::size_t>(window.selection)] : std::wstring();
   }
   return window.text;
 }
 
-bool IsShownOnScreen(const WindowObject& window) {
+bool IsShownOnScreen(const BackendWindow& window) {
   if (!window.alive || !window.visible) return false;
   // A control is seen only while its dialog is; a dialog's owner does not matter.
-  if (window.kind == WindowObject::Kind::Control && window.parent != nullptr) {
-    return IsShownOnScreen(*window.parent);
+  if (window.kind == BackendWindow::Kind::Control && window.parent != nullptr) {
+    const BackendWindow* dialog = LiveWindow(window.parent);
+    return dialog != nullptr && IsShownOnScreen(*dialog);
   }
   return true;
 }
@@ -139,7 +136,7 @@ void DestroyWindowTree(HWND hWnd) { headless::DestroyWindowTree(hWnd); }
 void ShowProgress(HWND) {}  // tests read the record itself
 
 bool SetEnabled(HWND hWnd, bool enable) {
-  WindowObject* window = headless::LiveWindow(hWnd);
+  BackendWindow* window = headless::LiveWindow(hWnd);
   if (window == nullptr) return false;
   const bool wasDisabled = !window->enabled;
   window->enabled = enable;
@@ -147,30 +144,30 @@ bool SetEnabled(HWND hWnd, bool enable) {
 }
 
 bool IsShown(HWND hWnd) {
-  const WindowObject* window = headless::LiveWindow(hWnd);
+  const BackendWindow* window = headless::LiveWindow(hWnd);
   return window != nullptr && window->visible;
 }
 
 void SetShown(HWND hWnd, bool show) {
-  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+  if (BackendWindow* window = headless::LiveWindow(hWnd)) {
     window->visible = show;
     headless::CurrentObserver().OnShowWindow(hWnd, show);
   }
 }
 
 bool IsMinimised(HWND hWnd) {
-  const WindowObject* window = headless::LiveWindow(hWnd);
+  const BackendWindow* window = headless::LiveWindow(hWnd);
   return window != nullptr && window->iconic;
 }
 
 CRect WindowRect(HWND hWnd) {
-  const WindowObject* window = headless::LiveWindow(hWnd);
+  const BackendWindow* window = headless::LiveWindow(hWnd);
   if (window == nullptr) return CRect();
   return CRect(window->left, window->top, window->left + window->width, window->top + window->height);
 }
 
 void MoveWindowTo(HWND hWnd, long left, long top) {
-  if (WindowObject* window = headless::LiveWindow(hWnd)) {
+  if (BackendWindow* window = headless::LiveWindow(hWnd)) {
     window->left = static_cast<int>(left);
     window->top = static_cast<int>(top);
   }

@@ -18,7 +18,7 @@ struct IconObject {
   int resourceId;
 };
 
-struct WindowObject : WindowRecord {
+struct BackendWindow : WindowRecord {
   std::wstring text;
   bool visible = false;
   bool enabled = true;
@@ -40,11 +40,11 @@ struct WindowObject : WindowRecord {
 namespace headless {
 
 // The window a handle names, or null when the handle names no live window of ours.
-WindowObject* LiveWindow(HWND hWnd);
+BackendWindow* LiveWindow(HWND hWnd);
 
 // Makes a dialog and its controls from a template, the dialog hidden.
 HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
-// Adds a control to a dialog at run time; size in pixels.
+// Adds a control to a dialog at run time; size in pixels. Null when the dialog is not there.
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, int width, int height, bool visible);
 // Destroys a window with the dialogs it owns and its controls; their objects are let go.
 void DestroyWindowTree(HWND hWnd);
@@ -61,10 +61,10 @@ int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
 
 // The text a window shows: a drop-down list's is its selected entry (empty with none).
-std::wstring DisplayedText(const WindowObject& window);
+std::wstring DisplayedText(const BackendWindow& window);
 
 // True when the window and every window it sits in are shown (as IsWindowVisible).
-bool IsShownOnScreen(const WindowObject& window);
+bool IsShownOnScreen(const BackendWindow& window);
 
 }  // namespace headless
 }  // namespace platform

@@ -16,7 +16,7 @@ using wxbackend::LiveWindow;
 namespace {
 
 wxChoice* ChoiceOf(HWND hWnd) {
-  WindowObject* window = LiveWindow(hWnd);
+  BackendWindow* window = LiveWindow(hWnd);
   return window != nullptr ? dynamic_cast<wxChoice*>(window->native) : nullptr;
 }
 
@@ -91,7 +91,7 @@ bool CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
                                             wxRect(static_cast<int>(rect.left), static_cast<int>(rect.top), width, height),
                                             (dwStyle & WS_VISIBLE) != 0);
   if (bar == nullptr) return false;
-  bar->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
+  LiveWindow(bar)->style = (dwStyle & WS_BORDER) != 0 ? CS_BORDER : CS_NONE;
   Attach(bar);
   return true;
 }

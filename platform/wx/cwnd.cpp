@@ -15,12 +15,12 @@ using wxbackend::LiveWindow;
 
 namespace {
 
-bool IsDialog(const WindowObject& window) { return window.kind == WindowObject::Kind::Dialog; }
+bool IsDialog(const BackendWindow& window) { return window.kind == BackendWindow::Kind::Dialog; }
 
 }  // namespace
 
 bool CWnd::EnableWindow(bool bEnable) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr) return false;
   return wxbackend::SetEnabled(*window, bEnable);
 }
@@ -28,15 +28,15 @@ bool CWnd::EnableWindow(bool bEnable) {
 bool CWnd::IsWindowEnabled() const { return platform::IsWindowEnabled(m_hWnd); }
 
 bool CWnd::IsWindowVisible() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || !window->native->IsShown()) return false;
   // A control is seen only while its dialog is; a dialog's owner does not matter.
-  const WindowObject* dialog = IsDialog(*window) ? nullptr : LiveWindow(window->parent);
+  const BackendWindow* dialog = IsDialog(*window) ? nullptr : LiveWindow(window->parent);
   return dialog == nullptr || dialog->native->IsShown();
 }
 
 bool CWnd::IsIconic() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || !IsDialog(*window)) return false;
   const auto* frame = dynamic_cast<const wxTopLevelWindow*>(window->native);
   return frame != nullptr && frame->IsIconized();
@@ -44,7 +44,7 @@ bool CWnd::IsIconic() const {
 
 
 void CWnd::SetWindowText(const std::wstring& text) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr) return;
   const wxString value(text);
   if (IsDialog(*window)) {
@@ -67,7 +67,7 @@ void CWnd::SetWindowText(const std::wstring& text) {
 void CWnd::GetWindowText(std::wstring& text) const { text = GetWindowText(); }
 
 std::wstring CWnd::GetWindowText() const {
-  const WindowObject* window = LiveWindow(m_hWnd);
+  const BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr) return std::wstring();
   if (!IsDialog(*window)) {
     if (auto* choice = dynamic_cast<wxChoice*>(window->native)) {
@@ -81,7 +81,7 @@ std::wstring CWnd::GetWindowText() const {
 void CWnd::GetClientRect(RECT* lpRect) const {
   if (lpRect == nullptr) return;
   *lpRect = RECT{};
-  if (const WindowObject* window = LiveWindow(m_hWnd)) {
+  if (const BackendWindow* window = LiveWindow(m_hWnd)) {
     const wxSize size = window->native->GetClientSize();
     lpRect->right = size.GetWidth();
     lpRect->bottom = size.GetHeight();
@@ -89,7 +89,7 @@ void CWnd::GetClientRect(RECT* lpRect) const {
 }
 
 HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || !IsDialog(*window)) return nullptr;
   auto* frame = dynamic_cast<wxTopLevelWindow*>(window->native);
   if (frame == nullptr) return nullptr;
@@ -101,7 +101,7 @@ HICON CWnd::SetIcon(HICON hIcon, bool bBigIcon) {
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || message != WM_SYSCOMMAND || !IsDialog(*window)) return 0;
   auto* frame = dynamic_cast<wxTopLevelWindow*>(window->native);
   if (frame == nullptr) return 0;
@@ -112,7 +112,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM) {
 }
 
 bool IsWindowEnabled(HWND hWnd) {
-  const WindowObject* window = LiveWindow(hWnd);
+  const BackendWindow* window = LiveWindow(hWnd);
   return window != nullptr && window->native->IsThisEnabled();
 }
 

@@ -17,10 +17,12 @@ namespace {
 // The control that has the focus when a dialog opens and its initialisation left the choice to
 // the toolkit: the first one in tab order that the user can reach.
 void FocusFirstTabStop(HWND hDialog) {
-  WindowObject* dialog = wxbackend::LiveWindow(hDialog);
+  BackendWindow* dialog = wxbackend::LiveWindow(hDialog);
   if (dialog == nullptr) return;
-  for (HWND child : dialog->children) {
-    if ((child->style & CS_TABSTOP) != 0 && child->native->IsShown() && child->native->IsThisEnabled()) {
+  for (HWND hChild : dialog->children) {
+    const BackendWindow* child = wxbackend::LiveWindow(hChild);
+    if (child != nullptr && (child->style & CS_TABSTOP) != 0 && child->native->IsShown() &&
+        child->native->IsThisEnabled()) {
       child->native->SetFocus();
       return;
     }
@@ -28,7 +30,7 @@ void FocusFirstTabStop(HWND hDialog) {
 }
 
 wxDialog* NativeDialog(HWND hWnd) {
-  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  BackendWindow* window = wxbackend::LiveWindow(hWnd);
   return window != nullptr ? dynamic_cast<wxDialog*>(window->native) : nullptr;
 }
 

@@ -71,7 +71,7 @@ HWND KeyTarget(HWND dialog) {
 
 // The command of the first item the program added to the window's menu (the window's own
 // items are system commands, 0xF000 and up); 0 when it added none.
-UINT_PTR FirstProgramCommand(const WindowObject& window) {
+UINT_PTR FirstProgramCommand(const BackendWindow& window) {
   for (const MenuItem& item : window.systemMenu) {
     if ((item.flags & MF_SEPARATOR) == 0 && item.id < 0xF000) return item.id;
   }
@@ -97,7 +97,7 @@ public:
 
 private:
   void OnCharHook(wxKeyEvent& event) {
-    WindowObject* self = LiveWindow(m_handle);
+    BackendWindow* self = LiveWindow(m_handle);
     if (self == nullptr) return;
     const int key = event.GetKeyCode();
     const bool plain = !event.HasAnyModifiers();
@@ -121,12 +121,12 @@ private:
     // The program decides: the close box (or Alt+F4) is a system command, as on Windows, and
     // the toolkit's routing leaves a dialog without a system menu as it is.
     if (event.CanVeto()) event.Veto();
-    WindowObject* self = LiveWindow(m_handle);
+    BackendWindow* self = LiveWindow(m_handle);
     if (self != nullptr && self->native->IsEnabled()) Deliver(m_handle, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
 
   void OnContextMenu(wxContextMenuEvent&) {
-    WindowObject* self = LiveWindow(m_handle);
+    BackendWindow* self = LiveWindow(m_handle);
     if (self == nullptr || !self->hasSystemMenu || !self->native->IsEnabled()) return;
     wxMenu menu;
     bool separatorDue = false;
@@ -228,28 +228,30 @@ void BindControlEvents(HWND dialog, HWND control, wxWindow* native, ControlKind 
 }
 
 HWND AddControl(HWND dialog, wxWindow* native, ControlKind kind, int id, std::uint32_t style) {
-  HWND hControl = RegisterWindow(WindowObject::Kind::Control, native, dialog);
-  hControl->control = kind;
-  hControl->id = id;
-  hControl->style = style;
+  HWND hControl = RegisterWindow(BackendWindow::Kind::Control, native, dialog);
+  BackendWindow& control = *LiveWindow(hControl);
+  control.control = kind;
+  control.id = id;
+  control.style = style;
   BindControlEvents(dialog, hControl, native, kind, id);
-  if (kind == ControlKind::Progress) ShowProgress(*hControl);
+  if (kind == ControlKind::Progress) ShowProgress(control);
   return hControl;
 }
 
 }  // namespace
 
 HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
-  WindowObject* ownerWindow = LiveWindow(owner);
+  BackendWindow* ownerWindow = LiveWindow(owner);
   auto* dialog = new TemplateDialog(ownerWindow != nullptr ? ownerWindow->native : nullptr, dialogTemplate);
   // The font first: dialog units are measured in it.
   dialog->SetFont(DialogFontFor(dialogTemplate.font));
   dialog->SetClientSize(dialog->ConvertDialogToPixels(wxSize(dialogTemplate.cx, dialogTemplate.cy)));
 
-  HWND hDialog = RegisterWindow(WindowObject::Kind::Dialog, dialog, ownerWindow);
-  hDialog->id = dialogTemplate.id;
-  hDialog->style = dialogTemplate.style;
-  hDialog->hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
+  HWND hDialog = RegisterWindow(BackendWindow::Kind::Dialog, dialog, ownerWindow != nullptr ? owner : nullptr);
+  BackendWindow& dialogWindow = *LiveWindow(hDialog);
+  dialogWindow.id = dialogTemplate.id;
+  dialogWindow.style = dialogTemplate.style;
+  dialogWindow.hasSystemMenu = (dialogTemplate.style & DS_SYSMENU) != 0;
   dialog->m_handle = hDialog;
 
   for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
@@ -260,7 +262,7 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
     if ((control.style & CS_HIDDEN) != 0) native->Hide();
     if ((control.style & CS_DISABLED) != 0) native->Disable();
     HWND hControl = AddControl(hDialog, native, control.kind, control.id, control.style);
-    FitLabel(*hControl, dialogTemplate, index);
+    FitLabel(*LiveWindow(hControl), dialogTemplate, index);
   }
 
   // Where the system's dialog manager puts it; the toolkit may centre it after its
@@ -272,13 +274,13 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
   }
   const wxSize size = dialog->GetSize();
   const CRect place = shared::PlaceAtCreation(dialogTemplate.style, size.GetWidth(), size.GetHeight(), ownerClient,
-                                              ownerWindow != nullptr, records::WorkArea(ownerWindow != nullptr ? ownerWindow : hDialog));
+                                              ownerWindow != nullptr, records::WorkArea(ownerWindow != nullptr ? owner : hDialog));
   dialog->Move(static_cast<int>(place.left), static_cast<int>(place.top));
   return hDialog;
 }
 
 HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pixels, bool visible) {
-  WindowObject* dialogWindow = LiveWindow(dialog);
+  BackendWindow* dialogWindow = LiveWindow(dialog);
   if (dialogWindow == nullptr) return nullptr;
   const ControlTemplate control{kind, id, L"", 0, 0, 0, 0, CS_NONE};
   wxWindow* native = MakeNativeControl(dialogWindow->native, control);
@@ -288,7 +290,7 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pi
   return AddControl(dialog, native, kind, id, CS_NONE);
 }
 
-void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, std::size_t index) {
+void FitLabel(const BackendWindow& label, const DialogTemplate& dialogTemplate, std::size_t index) {
   auto* text = dynamic_cast<wxStaticText*>(label.native);
   const std::optional<shared::LabelRoom> room = shared::RoomForLabel(dialogTemplate, index);
   if (text == nullptr || !room || text->GetParent() == nullptr) return;
@@ -310,15 +312,15 @@ void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, s
   text->SetSize(size.cx, size.cy);
 }
 
-void FitLabelToItsText(const WindowObject& label) {
-  const WindowObject* dialog = LiveWindow(label.parent);
-  if (dialog == nullptr || label.kind != WindowObject::Kind::Control || label.id == IDC_STATIC) return;
+void FitLabelToItsText(const BackendWindow& label) {
+  const BackendWindow* dialog = LiveWindow(label.parent);
+  if (dialog == nullptr || label.kind != BackendWindow::Kind::Control || label.id == IDC_STATIC) return;
   std::size_t index = 0;
   if (shared::TemplateControl(static_cast<UINT>(dialog->id), label.id, &index) == nullptr) return;
   if (const DialogTemplate* dialogTemplate = FindDialogTemplate(dialog->id)) FitLabel(label, *dialogTemplate, index);
 }
 
-void ShowProgress(const WindowObject& bar) {
+void ShowProgress(const BackendWindow& bar) {
   auto* gauge = dynamic_cast<wxGauge*>(bar.native);
   if (gauge == nullptr) return;
   // wx's gauge counts from zero: the bar shows the position's share of the range.

@@ -16,10 +16,10 @@ HWND CreateControlWindow(HWND dialog, ControlKind kind, int id, const wxRect& pi
 
 // Text fit of left-aligned labels (shared::RoomForLabel): a label of a template, and a label
 // whose text the program has just set (nothing for any other window).
-void FitLabel(const WindowObject& label, const DialogTemplate& dialogTemplate, std::size_t index);
-void FitLabelToItsText(const WindowObject& label);
+void FitLabel(const BackendWindow& label, const DialogTemplate& dialogTemplate, std::size_t index);
+void FitLabelToItsText(const BackendWindow& label);
 
 // Shows a progress bar's position inside its range on the native gauge.
-void ShowProgress(const WindowObject& bar);
+void ShowProgress(const BackendWindow& bar);
 
 }  // namespace platform::wxbackend

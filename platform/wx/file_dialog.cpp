@@ -27,9 +27,10 @@ wxString StartFolder(const wchar_t* initialDir) {
 
 INT_PTR CFileDialog::DoModal() {
   // Owned by the given window, else the main window; the owner takes no input meanwhile.
-  WindowObject* owner = wxbackend::LiveWindow(OwnerWindow());
+  const HWND hOwner = OwnerWindow();
+  const BackendWindow* owner = wxbackend::LiveWindow(hOwner);
   wxWindow* parent = owner != nullptr ? owner->native : nullptr;
-  const records::OwnerDisabled ownerDisabled(owner);
+  const records::OwnerDisabled ownerDisabled(owner != nullptr ? hOwner : nullptr);
   const long style = m_bOpenFileDialog ? wxFD_OPEN : wxFD_SAVE;
   const wxString title = m_bOpenFileDialog ? L"Open" : L"Save As";
   wxFileDialog chooser(parent, title, StartFolder(m_ofn.lpstrInitialDir), wxString(m_sFileName),

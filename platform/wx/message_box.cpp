@@ -35,7 +35,7 @@ wxString ShownText(const std::wstring& text) {
 }  // namespace
 
 int CWnd::MessageBox(const std::wstring& text, const std::wstring& caption, UINT nType) {
-  WindowObject* owner = wxbackend::LiveWindow(m_hWnd);
+  BackendWindow* owner = wxbackend::LiveWindow(m_hWnd);
   wxGenericMessageDialog box(owner != nullptr ? owner->native : nullptr, ShownText(text), wxString(caption),
                              NativeBoxStyle(nType));
   const int answer = box.ShowModal();

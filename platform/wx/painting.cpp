@@ -10,7 +10,7 @@ namespace platform {
 using wxbackend::LiveWindow;
 
 void CWnd::RedrawWindow() {
-  WindowObject* window = LiveWindow(m_hWnd);
+  BackendWindow* window = LiveWindow(m_hWnd);
   if (window == nullptr || !IsWindowVisible()) return;  // nothing to paint
   window->native->Refresh();
   window->native->Update();
@@ -18,7 +18,7 @@ void CWnd::RedrawWindow() {
 }
 
 bool CPaintDC::DrawIcon(int x, int y, HICON hIcon) {
-  WindowObject* window = m_hDC != nullptr ? LiveWindow(m_hDC->window) : nullptr;
+  BackendWindow* window = m_hDC != nullptr ? LiveWindow(records::WindowPainted(m_hDC)) : nullptr;
   if (window == nullptr || hIcon == nullptr) return false;
   const wxIcon icon = hIcon->bundle.GetIcon(wxSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
   if (!icon.IsOk()) return false;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <wx/display.h>
 #include <wx/toplevel.h>
@@ -17,8 +16,8 @@
 namespace platform::wxbackend {
 namespace {
 
-WindowRegistry<WindowObject>& Registry() {
-  static WindowRegistry<WindowObject> registry;
+WindowRegistry<BackendWindow>& Registry() {
+  static WindowRegistry<BackendWindow> registry;
   return registry;
 }
 
@@ -28,7 +27,7 @@ std::unordered_map<const wxWindow*, HWND>& ByNative() {
   return byNative;
 }
 
-bool HasFocusInside(const WindowObject& dialog) {
+bool HasFocusInside(const BackendWindow& dialog) {
   for (wxWindow* focus = wxWindow::FindFocus(); focus != nullptr; focus = focus->GetParent()) {
     if (focus == dialog.native) return true;
   }
@@ -36,53 +35,53 @@ bool HasFocusInside(const WindowObject& dialog) {
 }
 
 // Lets go of a record and everything below it; the native windows are left to the caller.
-void Retire(WindowObject* window) {
+void Retire(HWND hWnd) {
+  const BackendWindow* window = LiveWindow(hWnd);
+  if (window == nullptr) return;
   ByNative().erase(window->native);
   Registry().Retire(
-      *window,
-      [](WindowObject& below) {
+      hWnd,
+      [](BackendWindow& below) {
         for (HWND owned : std::vector<HWND>(below.owned)) {
-          if (WindowObject* ownedWindow = LiveWindow(owned)) {
+          if (const BackendWindow* ownedWindow = LiveWindow(owned)) {
             // An owned dialog is a window of its own: it goes now, not with its owner's native
             // window.
             wxWindow* native = ownedWindow->native;
-            Retire(ownedWindow);
+            Retire(owned);
             if (native != nullptr) native->Destroy();
           }
         }
-        for (HWND child : std::vector<HWND>(below.children)) {
-          if (WindowObject* childWindow = LiveWindow(child)) Retire(childWindow);
-        }
+        for (HWND child : std::vector<HWND>(below.children)) Retire(child);
       },
       DiscardMessagesFor);
 }
 
 }  // namespace
 
-WindowObject* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
+BackendWindow* LiveWindow(HWND hWnd) { return Registry().Live(hWnd); }
 
 HWND HandleOf(const wxWindow* native) {
   if (native == nullptr) return nullptr;
   const auto found = ByNative().find(native);
-  return found != ByNative().end() ? LiveWindow(found->second) : nullptr;
+  return found != ByNative().end() && LiveWindow(found->second) != nullptr ? found->second : nullptr;
 }
 
-HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent) {
-  WindowObject* window = &Registry().Add();
-  ByNative()[native] = window;
-  window->kind = kind;
-  window->native = native;
-  if (WindowObject* parentWindow = LiveWindow(parent)) {
-    window->parent = parentWindow;
-    (kind == WindowObject::Kind::Dialog ? parentWindow->owned : parentWindow->children).push_back(window);
+HWND RegisterWindow(BackendWindow::Kind kind, wxWindow* native, HWND parent) {
+  const auto [hWnd, window] = Registry().Add();
+  ByNative()[native] = hWnd;
+  window.kind = kind;
+  window.native = native;
+  if (BackendWindow* parentWindow = LiveWindow(parent)) {
+    window.parent = parent;
+    (kind == BackendWindow::Kind::Dialog ? parentWindow->owned : parentWindow->children).push_back(hWnd);
   }
-  return window;
+  return hWnd;
 }
 
-bool SetEnabled(WindowObject& window, bool enable) {
+bool SetEnabled(BackendWindow& window, bool enable) {
   const bool wasDisabled = !window.native->IsThisEnabled();
   window.native->Enable(enable);
-  if (enable && wasDisabled && window.kind == WindowObject::Kind::Dialog && window.native->IsShown() &&
+  if (enable && wasDisabled && window.kind == BackendWindow::Kind::Dialog && window.native->IsShown() &&
       !HasFocusInside(window)) {
     // GTK takes the focus off a control that is disabled, and leaves it nowhere: back to the
     // control that had it (else the first one), so that keys reach the dialog again.
@@ -92,10 +91,10 @@ bool SetEnabled(WindowObject& window, bool enable) {
 }
 
 void DestroyWindowTree(HWND hWnd) {
-  WindowObject* window = LiveWindow(hWnd);
+  const BackendWindow* window = LiveWindow(hWnd);
   if (window == nullptr) return;
   wxWindow* native = window->native;
-  Retire(window);
+  Retire(hWnd);
   // A dialog goes when wx is done with its pending events; a control at once. Either takes
   // its native children with it.
   if (native != nullptr) native->Destroy();
@@ -114,45 +113,45 @@ HWND CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
 void DestroyWindowTree(HWND hWnd) { wxbackend::DestroyWindowTree(hWnd); }
 
 void ShowProgress(HWND bar) {
-  if (const WindowObject* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
+  if (const BackendWindow* window = wxbackend::LiveWindow(bar)) wxbackend::ShowProgress(*window);
 }
 
 bool SetEnabled(HWND hWnd, bool enable) {
-  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  BackendWindow* window = wxbackend::LiveWindow(hWnd);
   return window != nullptr && wxbackend::SetEnabled(*window, enable);
 }
 
 bool IsShown(HWND hWnd) {
-  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const BackendWindow* window = wxbackend::LiveWindow(hWnd);
   return window != nullptr && window->native->IsShown();
 }
 
 void SetShown(HWND hWnd, bool show) {
-  WindowObject* window = wxbackend::LiveWindow(hWnd);
+  BackendWindow* window = wxbackend::LiveWindow(hWnd);
   if (window == nullptr) return;
   window->native->Show(show);
-  if (show && window->kind == WindowObject::Kind::Dialog) window->native->Raise();
+  if (show && window->kind == BackendWindow::Kind::Dialog) window->native->Raise();
 }
 
 bool IsMinimised(HWND hWnd) {
-  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const BackendWindow* window = wxbackend::LiveWindow(hWnd);
   const auto* frame = window != nullptr ? dynamic_cast<const wxTopLevelWindow*>(window->native) : nullptr;
   return frame != nullptr && frame->IsIconized();
 }
 
 CRect WindowRect(HWND hWnd) {
-  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const BackendWindow* window = wxbackend::LiveWindow(hWnd);
   if (window == nullptr) return CRect();
   const wxRect rect = window->native->GetScreenRect();
   return CRect(rect.GetLeft(), rect.GetTop(), rect.GetLeft() + rect.GetWidth(), rect.GetTop() + rect.GetHeight());
 }
 
 void MoveWindowTo(HWND hWnd, long left, long top) {
-  if (WindowObject* window = wxbackend::LiveWindow(hWnd)) window->native->Move(static_cast<int>(left), static_cast<int>(top));
+  if (BackendWindow* window = wxbackend::LiveWindow(hWnd)) window->native->Move(static_cast<int>(left), static_cast<int>(top));
 }
 
 CRect WorkArea(HWND hWnd) {
-  const WindowObject* window = wxbackend::LiveWindow(hWnd);
+  const BackendWindow* window = wxbackend::LiveWindow(hWnd);
   const int index = window != nullptr ? wxDisplay::GetFromWindow(window->native) : wxNOT_FOUND;
   const wxRect area = wxDisplay(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u).GetClientArea();
   return CRect(area.GetLeft(), area.GetTop(), area.GetLeft() + area.GetWidth(), area.GetTop() + area.GetHeight());

@@ -22,24 +22,24 @@ struct IconObject {
   wxIconBundle bundle;
 };
 
-struct WindowObject : WindowRecord {
+struct BackendWindow : WindowRecord {
   wxWindow* native = nullptr;
 };
 
 namespace wxbackend {
 
 // The record a handle names, or null when it names no live window of ours.
-WindowObject* LiveWindow(HWND hWnd);
+BackendWindow* LiveWindow(HWND hWnd);
 // The record of a native window, or null.
 HWND HandleOf(const wxWindow* native);
 
 // A new record for a native window (registered under both).
-HWND RegisterWindow(WindowObject::Kind kind, wxWindow* native, HWND parent);
+HWND RegisterWindow(BackendWindow::Kind kind, wxWindow* native, HWND parent);
 // Destroys a window with the dialogs it owns and its controls; their objects are let go.
 void DestroyWindowTree(HWND hWnd);
 
 // Enables or disables a window; returns whether it was disabled before.
-bool SetEnabled(WindowObject& window, bool enable);
+bool SetEnabled(BackendWindow& window, bool enable);
 
 }  // namespace wxbackend
 }  // namespace platform

@@ -28,12 +28,13 @@ std::string Narrow(const wxString& text) { return std::string(text.utf8_str()); 
 
 std::vector<std::string> TextMisfits(CWnd& dialog) {
   std::vector<std::string> misfits;
-  const WindowObject* record = wxbackend::LiveWindow(dialog.m_hWnd);
+  const BackendWindow* record = wxbackend::LiveWindow(dialog.m_hWnd);
   if (record == nullptr) return {"no window"};
   const std::string caption = Narrow(record->native->GetLabel());
   std::vector<wxWindow*> shown;
   for (HWND child : record->children) {
-    wxWindow* native = wxbackend::LiveWindow(child) != nullptr ? child->native : nullptr;
+    const BackendWindow* control = wxbackend::LiveWindow(child);
+    wxWindow* native = control != nullptr ? control->native : nullptr;
     if (native == nullptr || !native->IsShown()) continue;
     shown.push_back(native);
     wxClientDC dc(native);

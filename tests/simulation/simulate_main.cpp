@@ -237,10 +237,9 @@ std::string ReplayCommand(std::uint64_t seed) {
   return "./x simulate 1 --seed " + std::to_string(seed) + g_replayOptions + " --trace";
 }
 
-// Seeds a worker runs before a fresh one takes over. The toolkit keeps a small record of every
-// window it ever made, for the life of the process (so that a stale handle never names a live
-// window), and a run makes about forty: some 8 KB a run, which a worker must not pile up over
-// hundreds of thousands of runs.
+// Seeds a worker runs before a fresh one takes over: a bound on whatever one process might pile
+// up over hundreds of thousands of runs. (The toolkit's windows no longer do: a destroyed
+// window's record is freed, and a stale handle names no window by its generation.)
 constexpr std::uint64_t kRunsPerWorker = 20000;
 
 // Runs the seeds first, first + stride, ... (count of them) in workers, one after the other
