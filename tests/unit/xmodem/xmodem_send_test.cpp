@@ -575,7 +575,9 @@ TEST(XmodemSendEot, AnswersMeantForAPacketAreNotTakenForTheAnswerToTheEot) {
     EXPECT_TRUE(rig.comm.XmodemSend(image.data(), 100, false));
     EXPECT_EQ(rig.SingleByteWrites(EOT), 2) << "the EOT's own answers: NAK, then ACK";
     for (const auto& w : rig.line.writes) {
-      if (w.data == Bytes{EOT}) EXPECT_GE(w.tick, c.resent ? *lastAnswerAt + kQuietBeforeEot : 0u);
+      if (w.data == Bytes{EOT}) {
+        EXPECT_GE(w.tick, c.resent ? *lastAnswerAt + kQuietBeforeEot : 0u);
+      }
     }
   }
 }
