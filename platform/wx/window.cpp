@@ -16,9 +16,12 @@
 namespace platform::wxbackend {
 namespace {
 
+// Made on first use and never destroyed: the program's objects of static storage (the
+// application object and its windows) are destroyed after anything made later, at the
+// process's exit, and still ask the registry about their windows then.
 WindowRegistry<BackendWindow>& Registry() {
-  static WindowRegistry<BackendWindow> registry;
-  return registry;
+  static auto* const registry = new WindowRegistry<BackendWindow>();
+  return *registry;
 }
 
 // The record of each live native window.
