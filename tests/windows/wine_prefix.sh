@@ -75,6 +75,20 @@ link_port() {
   made_links+=("$entry")
 }
 
+# first_line_of_sim PID FILE PATTERN: the first line of FILE that matches PATTERN, once a
+# simulator (process PID) has written it; empty when the simulator ends first or none comes
+# within ready_wait_s.
+first_line_of_sim() {
+  local pid=$1 file=$2 pattern=$3 line=""
+  for _ in $(seq $((ready_wait_s * 10))); do
+    line=$(grep -m1 "$pattern" "$file" || true)
+    [ -n "$line" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$line"
+}
+
 # start_scanner COMn [kestrel-sim options...]: a simulated scanner, COMn of the prefix linked
 # to its pseudo-terminal (in $scanner_device); what it receives is kept in $work/saved-COMn.bin.
 start_scanner() {
@@ -84,12 +98,7 @@ start_scanner() {
     >"$work/sim-$port.out" 2>"$work/sim-$port.err" &
   pid=$!
   sim_pids+=("$pid")
-  for _ in $(seq $((ready_wait_s * 10))); do
-    ready=$(grep -m1 "^ready $port " "$work/sim-$port.out" || true)
-    [ -n "$ready" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  ready=$(first_line_of_sim "$pid" "$work/sim-$port.out" "^ready $port ")
   if [ -z "$ready" ]; then
     echo "error: the simulated scanner on $port did not start:" >&2
     cat "$work/sim-$port.err" >&2
@@ -119,12 +128,7 @@ plug_scanner() {
   "$sim" --plug-into "$WINEPREFIX" "$@" >"$work/sim-$name.out" 2>"$work/sim-$name.err" &
   pid=$!
   sim_pids+=("$pid")
-  for _ in $(seq $((ready_wait_s * 10))); do
-    line=$(grep -m1 "^plugged " "$work/sim-$name.out" || true)
-    [ -n "$line" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  line=$(first_line_of_sim "$pid" "$work/sim-$name.out" "^plugged ")
   if [ -z "$line" ]; then
     echo "error: the simulated scanner $name did not plug in:" >&2
     cat "$work/sim-$name.err" >&2
