@@ -242,8 +242,11 @@ STRAY_MODES = ["before", "instead"]
 STRAY_SIZE = 2500
 
 
-def run_stray_case(peer, mode, cli, work):
-    data = random.Random(4242).randbytes(STRAY_SIZE)
+def run_relayed_case(work, seed, size, relay_script, relay_args, ours_args, expected_of):
+    """A peer behind one of our relays (socat runs it when our side opens the pty), our side
+    on COM4: both must end well and the file must arrive as `expected_of` says. The relay's
+    and our arguments are made from the source and target paths."""
+    data = random.Random(seed).randbytes(size)
     source = os.path.join(work, "in.bin")
     target = os.path.join(work, "out.bin")
     with open(source, "wb") as f:
@@ -253,21 +256,28 @@ def run_stray_case(peer, mode, cli, work):
     env = dict(os.environ, KESTREL_PORT_DIR=port_dir)
     deadline = time.monotonic() + CASE_LIMIT
     procs = Processes(work)
-    command, unit = STRAY_SENDERS[peer]
-    relay = [PYTHON, os.path.join(HERE, "stray_byte_relay.py"), mode, "--"] + command(source)
+    relay = [PYTHON, os.path.join(HERE, relay_script)] + relay_args(source, target)
     try:
         socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM4,wait-slave" % port_dir,
                                       "SYSTEM:" + " ".join(shlex.quote(a) for a in relay)])
         wait_path(os.path.join(port_dir, "COM4"), deadline)
-        ours = procs.start("ours", [cli, "receive", "--port", "COM4", target], env=env)
+        ours = procs.start("ours", ours_args(source, target), env=env)
         check_rc(ours, wait_exit(ours, deadline), 0)
         check_rc(socat, wait_exit(socat, deadline), 0)
         got = read_file(target)
-        expected = padded(data, unit, b"\x1a")
+        expected = expected_of(data)
         if got != expected:
             raise CaseFailed("received file differs: " + describe(got, expected))
     finally:
         procs.end_all()
+
+
+def run_stray_case(peer, mode, cli, work):
+    command, unit = STRAY_SENDERS[peer]
+    run_relayed_case(work, 4242, STRAY_SIZE, "stray_byte_relay.py",
+                     lambda source, target: [mode, "--"] + command(source),
+                     lambda source, target: [cli, "receive", "--port", "COM4", target],
+                     lambda data: padded(data, unit, b"\x1a"))
 
 
 LOST_ACK_SIZE = 3000
@@ -277,29 +287,10 @@ def run_lost_ack_case(driver, work):
     """Our sender to rx behind lost_ack_relay.py: the first packet's ACK never comes, so the
     sender's next copy goes out as its header bytes alone and then the rest; rx must take it
     as a repeat and the transfer must complete."""
-    data = random.Random(2718).randbytes(LOST_ACK_SIZE)
-    source = os.path.join(work, "in.bin")
-    target = os.path.join(work, "out.bin")
-    with open(source, "wb") as f:
-        f.write(data)
-    port_dir = os.path.join(work, "ports")
-    os.mkdir(port_dir)
-    env = dict(os.environ, KESTREL_PORT_DIR=port_dir)
-    deadline = time.monotonic() + CASE_LIMIT
-    procs = Processes(work)
-    relay = [PYTHON, os.path.join(HERE, "lost_ack_relay.py"), "--", "rx", "-U", "-c", target]
-    try:
-        socat = procs.start("socat", ["socat", "-d", "-d", "PTY,rawer,link=%s/COM4,wait-slave" % port_dir,
-                                      "SYSTEM:" + " ".join(shlex.quote(a) for a in relay)])
-        wait_path(os.path.join(port_dir, "COM4"), deadline)
-        ours = procs.start("ours", [driver, "send", "COM4", source], env=env)
-        check_rc(ours, wait_exit(ours, deadline), 0)
-        check_rc(socat, wait_exit(socat, deadline), 0)
-        got = read_file(target)
-        if got != our_padding(data):
-            raise CaseFailed("received file differs: " + describe(got, our_padding(data)))
-    finally:
-        procs.end_all()
+    run_relayed_case(work, 2718, LOST_ACK_SIZE, "lost_ack_relay.py",
+                     lambda source, target: ["--", "rx", "-U", "-c", target],
+                     lambda source, target: [driver, "send", "COM4", source],
+                     our_padding)
 
 
 def show_logs(work):
