@@ -162,8 +162,14 @@ public:
   // Blocks until input may have arrived, a window event is pending, or `capMs` has passed,
   // whichever comes first (platform/input_wait.h says when the functions call it). A device
   // that has nothing to wait on returns at once: the fake one always does, so that the
-  // program's passes run on a test's fake clock exactly as written.
-  virtual void WaitForInput(DWORD capMs) { (void)capMs; }
+  // program's passes run on a test's fake clock exactly as written. `bytesAwaited` (at least
+  // 1): how many bytes the program needs before anything but its clock matters to it; a
+  // device that can may sleep until that many have arrived, instead of waking at each piece
+  // the line delivers (a device that cannot wakes at the first, as before).
+  virtual void WaitForInput(DWORD capMs, DWORD bytesAwaited) {
+    (void)capMs;
+    (void)bytesAwaited;
+  }
 };
 
 // Opens the device behind a path, or returns null and fills `failure`.

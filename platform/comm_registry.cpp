@@ -124,7 +124,8 @@ bool ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
   COMSTAT stat;
   if (!d->ClearError(errors, stat)) return false;
   if (stat.cbInQue == 0 && open->lastCountEmpty) {
-    d->WaitForInput(TakeInputWaitCap());
+    const DWORD capMs = TakeInputWaitCap();
+    d->WaitForInput(capMs, TakeBytesAwaited());
     DWORD more = 0;
     if (!d->ClearError(more, stat)) return false;
     errors |= more;

@@ -42,6 +42,7 @@ struct WaitLimits {
 };
 
 thread_local WaitLimits t_limits;
+thread_local std::uint32_t t_bytesAwaited = 1;
 
 }  // namespace
 
@@ -70,6 +71,13 @@ std::uint32_t TakeInputWaitCap() {
   return std::min(cap, longest);
 }
 
-void ForgetWaitLimits() { t_limits.noted = false; }
+void ForgetWaitLimits() {
+  t_limits.noted = false;
+  t_bytesAwaited = 1;
+}
+
+void NoteBytesAwaited(std::uint32_t count) { t_bytesAwaited = std::max<std::uint32_t>(count, 1); }
+
+std::uint32_t TakeBytesAwaited() { return std::exchange(t_bytesAwaited, 1); }
 
 }  // namespace platform

@@ -67,7 +67,16 @@ void NoteWaitLimit(std::uint32_t start, std::uint32_t limit);
 // How long the idle wait that comes now may block (kInputWaitCapMs when nothing was noted),
 // counted from the last reading; what was noted is used up.
 std::uint32_t TakeInputWaitCap();
-// A write: the limits noted so far belonged to waits before it.
+// A write: the limits (and the count below) noted so far belonged to waits before it.
 void ForgetWaitLimits();
+
+// The wait above is collecting a packet and needs `count` more bytes before anything but its
+// clock matters to it: the port's next idle wait may sleep until that many have arrived
+// instead of waking at every piece the line delivers (about a millisecond's worth). Its
+// clock still ends the idle wait as noted above, so bytes that come short of the count are
+// seen no later than that. Used up by the next idle wait, like the limits.
+void NoteBytesAwaited(std::uint32_t count);
+// The count noted for the idle wait that comes now (1 when nothing was noted); used up.
+std::uint32_t TakeBytesAwaited();
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The CRC of XMODEM packets (CRC-16/XMODEM: polynomial 0x1021, start 0, no reflection, no
-// final XOR), computed bit by bit one byte at a time.
+// final XOR), computed one byte at a time.
 #pragma once
 
 #include <cstdint>

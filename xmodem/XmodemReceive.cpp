@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/input_wait.h"
 #include "platform/toolkit.h"
 #include "serial/SerialComm.h"
 #include "ui/DlgXmodemPrgrs.h"
@@ -273,6 +274,10 @@ int CSerialComm::ReceivePacket(std::uint8_t* pBuffer, std::uint8_t byBlockNo, st
         continue;
       }
       if (dwCollected >= dwPacketLen) break;
+      // Until the rest of the packet is in, only the clock matters to this wait: the port may
+      // let the rest gather before it wakes us (the quiet check below still reads the clock
+      // every pass, so bytes that stop short are seen as late as they were before).
+      if (dwCollected > 0) platform::NoteBytesAwaited(dwPacketLen - dwCollected);
       // A packet that stops coming has lost bytes on the way: it is broken, and answered as
       // broken without waiting out the limit, which the sender's own limit for its answer
       // would meet at about the same time (both run 3 s from the same moment), so that its

@@ -68,7 +68,7 @@ public:
     if (m_line.onWrite) m_line.onWrite(m_line, sent);
     return true;
   }
-  void WaitForInput(DWORD capMs) override { m_line.WaitIdle(capMs); }
+  void WaitForInput(DWORD capMs, DWORD /*bytesAwaited*/) override { m_line.WaitIdle(capMs); }
   bool Close() override {
     if (m_line.failClose) return false;
     ++m_line.closes;

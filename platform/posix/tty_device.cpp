@@ -127,6 +127,18 @@ std::uint8_t ParityOf(tcflag_t cflag) {
   return (cflag & PARODD) ? ODDPARITY : EVENPARITY;
 }
 
+// The settings of a pseudo-terminal's master are its slave's, the other program's line: the
+// master's reads never change them.
+bool IsPseudoTerminalMaster(int fd) {
+#ifdef TIOCGPTN
+  unsigned int number = 0;
+  return ioctl(fd, TIOCGPTN, &number) == 0;
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
 // Puts the line back as it was before a refused SetCommState (best effort).
 void RestoreLine(int fd, const termios& before, std::optional<std::uint32_t> rateBefore) {
   tcsetattr(fd, TCSANOW, &before);
@@ -142,7 +154,7 @@ bool LineRateAccepted(DWORD asked, DWORD actual) {
 }
 
 TtyDevice::TtyDevice(int fd, std::string label, bool exclusive)
-    : fd_(fd), label_(std::move(label)), exclusive_(exclusive) {
+    : fd_(fd), label_(std::move(label)), exclusive_(exclusive), gathers_(!IsPseudoTerminalMaster(fd)) {
   shadow_.DCBlength = sizeof(DCB);
   shadow_.fBinary = 1;
   // Linux raises both lines when a serial device is opened.
@@ -170,6 +182,7 @@ bool TtyDevice::GetState(DCB& dcb) {
 
 bool TtyDevice::SetState(const DCB& dcb) {
   if (fd_ < 0) return false;
+  line_.reset();  // the settings change (or are put back): read them again when needed
   const auto size = ByteSizeFlags(dcb.ByteSize);
   const auto parity = ParityFlags(dcb.Parity);
   const auto stop = StopBitFlags(dcb.StopBits);
@@ -323,16 +336,37 @@ bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   }
 }
 
-void TtyDevice::WaitForInput(DWORD capMs) {
+void TtyDevice::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
   emptyAnswers_ = 0;
   if (fd_ < 0 || WindowEventPending() || taken_ < kept_) return;
+  // A packet being collected needs many bytes, and the line delivers them a few at a time
+  // (a USB adapter's frame, a millisecond's worth): waking for each piece cost most of a
+  // receiver's processor time. With VMIN raised, poll() says the line is readable only once
+  // that many bytes are in (the kernel sees this without waking the program); it goes back
+  // to 0 right after, so that every count and read sees every byte as before.
+  const bool gather = gathers_ && bytesAwaited > 1 && SetReadMinimum(std::min<DWORD>(bytesAwaited, kMostGathered));
   // A byte makes the line readable at once (and the count that follows sees it: the look
   // with poll() is what moves it into the input queue). A hang-up ends the wait too, so
   // the next count reports the line gone. A signal ends it early, which is harmless.
   pollfd watched[2] = {{fd_, POLLIN, 0}, {WindowEventDescriptor(), POLLIN, 0}};
   const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
   const int ready = poll(watched, count, static_cast<int>(std::min<DWORD>(capMs, 1000000)));
+  // Woken before the count by the cap (or a window event), the look was made with the
+  // raised minimum: bytes short of it were not moved into the queue, so the count looks again.
   intakeJustMoved_ = ready > 0 && (watched[0].revents & POLLIN) != 0;
+  if (gather) SetReadMinimum(0);
+}
+
+bool TtyDevice::SetReadMinimum(DWORD minimum) {
+  if (!line_) {
+    termios t{};
+    if (tcgetattr(fd_, &t) != 0) return false;
+    line_ = t;
+  }
+  line_->c_cc[VMIN] = static_cast<cc_t>(minimum);
+  if (tcsetattr(fd_, TCSANOW, &*line_) == 0) return true;
+  line_.reset();  // read again next time
+  return false;
 }
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {

@@ -8,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <termios.h>
 
 #include "platform/comm.h"
 
@@ -32,7 +35,7 @@ public:
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
   bool Close() override;
   // Sleeps in poll() on the line and on the window system's descriptor, if any.
-  void WaitForInput(DWORD capMs) override;
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override;
 
   // The descriptor, or -1 once the device is closed.
   int Descriptor() const { return fd_; }
@@ -42,10 +45,18 @@ public:
 private:
   // Whether the other end of the line is gone for good (hang-up).
   bool PeerGone() const;
+  // Sets the line's VMIN (how many bytes make it readable to poll()); false when it failed.
+  bool SetReadMinimum(DWORD minimum);
 
   int fd_;
   std::string label_;
   bool exclusive_;
+  // Whether an idle wait may sleep until a count of bytes has arrived (not on a master).
+  bool gathers_;
+  // VMIN is one byte (cc_t); a packet's rest is gathered in pieces of at most this many.
+  static constexpr DWORD kMostGathered = 255;
+  // The line's settings as last read, for the changes of VMIN alone (a SetState drops it).
+  std::optional<termios> line_;
   // The last wait's poll() found the line readable, so its intake has just been moved into
   // the input queue: the count that follows need not look again.
   bool intakeJustMoved_ = false;

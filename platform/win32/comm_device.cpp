@@ -171,7 +171,9 @@ public:
     return true;
   }
 
-  void WaitForInput(DWORD capMs) override {
+  // Windows has no count of bytes to wait for below its event mask: the wait ends at the
+  // first byte, as it always did.
+  void WaitForInput(DWORD capMs, DWORD /*bytesAwaited*/) override {
     if (IsOpen()) win32::WaitForLineOrWindowInput(capMs);
   }
 

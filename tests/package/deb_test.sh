@@ -33,9 +33,11 @@ version=$(dpkg-deb -f "$CLI_DEB" Version) || fail "no control file in $CLI_DEB"
 depends_of() { dpkg-deb -f "$1" Depends | tr ',' '\n' | sed 's/^ *//; s/ *(.*//; s/ *|.*//'; }
 cli_depends=$(dpkg-deb -f "$CLI_DEB" Depends)
 gui_depends=$(dpkg-deb -f "$GUI_DEB" Depends)
-for library in libc6 libstdc++6; do
-  depends_of "$CLI_DEB" | grep -qx "$library" || fail "kestrel-cli's Depends has no $library: $cli_depends"
-done
+depends_of "$CLI_DEB" | grep -qx libc6 || fail "kestrel-cli's Depends has no libc6: $cli_depends"
+# The command-line programs carry the C++ runtime inside (they start once per scanner).
+if depends_of "$CLI_DEB" | grep -qx 'libstdc++6'; then
+  fail "kestrel-cli depends on libstdc++6, whose runtime its programs link in: $cli_depends"
+fi
 if depends_of "$CLI_DEB" | grep -Eq '^(libwx|libgtk|libx11)'; then
   fail "kestrel-cli depends on a graphical library: $cli_depends"
 fi

@@ -91,7 +91,9 @@ TEST(WrittenReceiver, AnswersAndImageForScriptedSenders) {
     SendInTurn(rig.line, c.replies);
     std::vector<std::uint8_t> image;
     EXPECT_EQ(kestrel_sim::ReceiveAsWritten(rig.comm, &image), c.received);
-    if (c.received) EXPECT_EQ(image, c.image);
+    if (c.received) {
+      EXPECT_EQ(image, c.image);
+    }
     EXPECT_EQ(Answers(rig.line.written), c.answers);
   }
 }

@@ -33,8 +33,8 @@ public:
     written = 0;
     return !cable_.Pulled() && inner_->Write(data, size, written);
   }
-  void WaitForInput(DWORD capMs) override {
-    if (!cable_.Pulled()) inner_->WaitForInput(capMs);
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override {
+    if (!cable_.Pulled()) inner_->WaitForInput(capMs, bytesAwaited);
   }
   // The scanner still lets go of its end (Close goes on to the line below).
 

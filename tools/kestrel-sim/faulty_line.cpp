@@ -153,10 +153,10 @@ bool FaultyLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
-void FaultyLine::WaitForInput(DWORD capMs) {
+void FaultyLine::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
   if (!TakeIn()) return;
   if (incoming_.empty()) {
-    inner_->WaitForInput(capMs);
+    inner_->WaitForInput(capMs, bytesAwaited);
     return;
   }
   const std::uint32_t now = platform::timeGetTime();

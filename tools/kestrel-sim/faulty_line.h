@@ -73,7 +73,7 @@ public:
   // `written` counts the caller's bytes that went out (or were lost on the way).
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
   // Held bytes: sleeps until the first of them is due. None: waits on the line below.
-  void WaitForInput(DWORD capMs) override;
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override;
 
   // Faults met so far, both directions together (a burst counts once).
   std::uint64_t FaultsMet() const { return faultsMet_; }

@@ -25,7 +25,7 @@ public:
     return inner_->Write(data, size, written);
   }
   bool Close() override { return inner_->Close(); }
-  void WaitForInput(DWORD capMs) override { inner_->WaitForInput(capMs); }
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override { inner_->WaitForInput(capMs, bytesAwaited); }
 
 protected:
   std::unique_ptr<platform::CommDevice> inner_;

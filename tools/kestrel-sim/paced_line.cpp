@@ -56,12 +56,12 @@ bool PacedLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
-void PacedLine::WaitForInput(DWORD capMs) {
+void PacedLine::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
   DWORD errors = 0;
   platform::COMSTAT stat;
   if (!inner_->ClearError(errors, stat)) return;
   if (stat.cbInQue == 0) {
-    inner_->WaitForInput(capMs);
+    inner_->WaitForInput(capMs, bytesAwaited);
     // Whatever ended the wait has only just come in: nothing was on its way before.
     lastTick_ = platform::timeGetTime();
     bucket_ = 0;

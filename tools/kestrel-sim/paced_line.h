@@ -30,7 +30,7 @@ public:
   bool Write(const std::uint8_t* data, DWORD size, DWORD& written) override;
   // Bytes on the wire: sleeps until the tick that carries the next whole one. None: waits on
   // the line below, and the line carries from the moment that wait ends.
-  void WaitForInput(DWORD capMs) override;
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override;
 
 private:
   // Adds what the line has carried since the last look.

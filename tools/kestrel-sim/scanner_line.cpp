@@ -38,8 +38,8 @@ public:
     open_ = false;
     return true;
   }
-  void WaitForInput(DWORD capMs) override {
-    if (open_) master_.WaitForInput(capMs);
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override {
+    if (open_) master_.WaitForInput(capMs, bytesAwaited);
   }
 
 private:

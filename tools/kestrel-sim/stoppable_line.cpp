@@ -32,8 +32,8 @@ bool StoppableLine::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
   return true;
 }
 
-void StoppableLine::WaitForInput(DWORD capMs) {
-  if (!stopRequested_()) inner_->WaitForInput(capMs);
+void StoppableLine::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
+  if (!stopRequested_()) inner_->WaitForInput(capMs, bytesAwaited);
 }
 
 }  // namespace kestrel_sim

@@ -18,7 +18,7 @@ public:
 
   bool ClearError(DWORD& errors, platform::COMSTAT& stat) override;
   bool Read(std::uint8_t* buffer, DWORD size, DWORD& read) override;
-  void WaitForInput(DWORD capMs) override;
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override;
 
 private:
   std::function<bool()> stopRequested_;

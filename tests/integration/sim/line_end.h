@@ -60,7 +60,7 @@ public:
     return true;
   }
   bool Close() override { return true; }
-  void WaitForInput(DWORD) override {
+  void WaitForInput(DWORD, DWORD) override {
     if (onWait) onWait(*this);
   }
 };

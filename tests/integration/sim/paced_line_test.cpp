@@ -135,7 +135,7 @@ TEST(PacedLineTest, AWaitWithBytesOnTheWireEndsAtTheTickThatCarriesTheNextOne) {
     platform::COMSTAT stat;
     ASSERT_TRUE(paced.line->ClearError(errors, stat));
     ASSERT_EQ(stat.cbInQue, 0u);
-    paced.line->WaitForInput(c.capMs);
+    paced.line->WaitForInput(c.capMs, 1);
     EXPECT_EQ(clock.Sleeps(), std::vector<std::uint32_t>{c.sleptMs});
   }
 }
@@ -153,7 +153,7 @@ TEST(PacedLineTest, BytesThatEndAWaitComeInAtTheLineRateFromTheirArrival) {
     clock.Advance(8);  // the wait lasted 8 ms, then the packet came
     end.Put(std::string(1029, 'x'));
   };
-  paced.line->WaitForInput(10);
+  paced.line->WaitForInput(10, 1);
   paced.end->onWait = nullptr;
   EXPECT_EQ(ReadAll(clock, *paced.line, kBaud, 1029, 1), 894);
 }

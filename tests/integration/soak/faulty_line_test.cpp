@@ -278,7 +278,7 @@ TEST(FaultyLineDelayTest, AWaitOverAHeldByteEndsWhenTheByteIsDueOrAtTheCap) {
     ASSERT_EQ(stat.cbInQue, 0u);
     std::uint32_t slept = 0;
     while (stat.cbInQue == 0 && slept < 1000) {
-      faulty.line->WaitForInput(capMs);
+      faulty.line->WaitForInput(capMs, 1);
       ASSERT_FALSE(clock.Sleeps().empty()) << "a wait over a held byte sleeps";
       ASSERT_LE(clock.Sleeps().back(), capMs);
       slept += clock.Sleeps().back();

@@ -1,10 +1,13 @@
 // A port's wait for input on a real pseudo-terminal: an idle pass blocks no longer than the
 // cap, and a byte from the far end, a window event or a hang-up ends the block at once.
 #include <fcntl.h>
+#include <termios.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/input_wait.h"
+#include "platform/posix/tty_device.h"
 #include "port_fixture.h"
 
 namespace kestrel_test {
@@ -72,7 +75,7 @@ TEST_F(InputWaitTest, AByteFromTheFarEndEndsTheWaitAndIsCountedAtOnce) {
   ASSERT_NE(device, nullptr);
   std::thread writer = WriteLater(0x06);
   const auto start = Clock::now();
-  device->WaitForInput(kLongCapMs);
+  device->WaitForInput(kLongCapMs, 1);
   const milliseconds took = Since(start);
   writer.join();
   EXPECT_LT(took, kEndedEarly);
@@ -101,7 +104,7 @@ TEST_F(InputWaitTest, ASecondCountInARowAnswersFromTheFirstLookAndTheWaitAfterIt
     EXPECT_EQ(stat.cbInQue, 0u);
     if (waitBetween) {
       const auto start = Clock::now();
-      device->WaitForInput(kLongCapMs);
+      device->WaitForInput(kLongCapMs, 1);
       EXPECT_LT(Since(start), kEndedEarly);
     }
     ASSERT_TRUE(device->ClearError(errors, stat));
@@ -164,7 +167,7 @@ TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {
     EXPECT_EQ(write(display[1], &event, 1), 1);
   });
   auto start = Clock::now();
-  device->WaitForInput(kLongCapMs);
+  device->WaitForInput(kLongCapMs, 1);
   EXPECT_LT(Since(start), kEndedEarly);
   window.join();
 
@@ -172,10 +175,67 @@ TEST_F(InputWaitTest, AWindowEventEndsTheWaitAndAPendingOneMeansNoWait) {
   ASSERT_EQ(read(display[0], &event, 1), 1);
   pending = true;
   start = Clock::now();
-  device->WaitForInput(kLongCapMs);
+  device->WaitForInput(kLongCapMs, 1);
   EXPECT_LT(Since(start), kEndedEarly);
   close(display[0]);
   close(display[1]);
+}
+
+// A wait told to gather a packet's rest sleeps through pieces short of it (until its cap)
+// and ends as soon as the rest is in; either way every byte that came is counted and read
+// at once after it. The master's wait leaves the line's settings alone (they are the
+// slave's, the other program's).
+TEST_F(InputWaitTest, AWaitThatGathersSleepsThroughPiecesShortOfTheCountAndMissesNoByte) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  const auto writeAtFarEnd = [this](std::size_t count) {
+    const std::vector<std::uint8_t> bytes(count, 0x55);
+    DWORD written = 0;
+    ASSERT_TRUE(pty_->Master().Write(bytes.data(), static_cast<DWORD>(count), written));
+    ASSERT_EQ(written, count);
+  };
+  const auto countAndRead = [&device](DWORD expected) {
+    DWORD errors = 0;
+    COMSTAT stat;
+    // The kernel moves what the far end wrote on a worker thread of its own: counted again
+    // until it is all there (a wait that ended early would show here as a short count).
+    for (int i = 0; i < 200 && stat.cbInQue < expected; ++i) {
+      ASSERT_TRUE(device->ClearError(errors, stat));
+      if (stat.cbInQue < expected) std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(stat.cbInQue, expected);
+    std::uint8_t buffer[512];
+    DWORD read = 0;
+    ASSERT_TRUE(device->Read(buffer, sizeof buffer, read));
+    EXPECT_EQ(read, expected);  // VMIN is back at 0: one read takes all of it
+  };
+
+  writeAtFarEnd(10);
+  constexpr DWORD kCapMs = 300;
+  auto start = Clock::now();
+  device->WaitForInput(kCapMs, 200);
+  EXPECT_GE(Since(start), milliseconds(kCapMs - 5));  // 10 of 200 bytes did not wake it
+  countAndRead(10);
+
+  std::thread writer([&] {
+    std::this_thread::sleep_for(kEventAfter);
+    writeAtFarEnd(150);
+    std::this_thread::sleep_for(kEventAfter);
+    writeAtFarEnd(300);  // more than one byte of VMIN can ask for
+  });
+  start = Clock::now();
+  device->WaitForInput(kLongCapMs, 1029);
+  const milliseconds took = Since(start);
+  writer.join();
+  EXPECT_GE(took, kEventAfter * 2 - milliseconds(5));  // the first 150 bytes did not end it
+  EXPECT_LT(took, kEndedEarly);
+  countAndRead(450);
+
+  device->WaitForInput(kCapMs, 1);  // the line is quiet: nothing to gather, nothing lost
+  pty_->Master().WaitForInput(10, 500);
+  termios slave{};
+  ASSERT_EQ(tcgetattr(static_cast<TtyDevice&>(*device).Descriptor(), &slave), 0);
+  EXPECT_EQ(slave.c_cc[VMIN], 0);
 }
 
 TEST_F(InputWaitTest, AHangUpEndsTheWaitAndTheCountFails) {
@@ -186,7 +246,7 @@ TEST_F(InputWaitTest, AHangUpEndsTheWaitAndTheCountFails) {
     pty_->CloseMaster();
   });
   const auto start = Clock::now();
-  device->WaitForInput(kLongCapMs);
+  device->WaitForInput(kLongCapMs, 1);
   EXPECT_LT(Since(start), kEndedEarly);
   unplug.join();
   DWORD errors = 0;

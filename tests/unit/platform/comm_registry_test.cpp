@@ -65,6 +65,7 @@ public:
   DWORD queued = 0;
   DWORD arrivesDuringWait = 0;  // added to the count by a wait
   std::vector<DWORD> waits;     // the cap of every wait
+  std::vector<DWORD> awaited;   // the count of bytes every wait was told to gather
 
   bool GetState(DCB&) override { return true; }
   bool SetState(const DCB&) override { return true; }
@@ -85,8 +86,9 @@ public:
     return true;
   }
   bool Close() override { return true; }
-  void WaitForInput(DWORD capMs) override {
+  void WaitForInput(DWORD capMs, DWORD bytesAwaited) override {
     waits.push_back(capMs);
+    awaited.push_back(bytesAwaited);
     queued += arrivesDuringWait;
   }
 };
@@ -156,6 +158,32 @@ TEST(CommRegistry, WhatArrivesDuringAWaitIsCountedByTheSameCall) {
   ASSERT_TRUE(ClearCommError(h, &errors, &stat));
   EXPECT_EQ(device->waits.size(), 1u);
   EXPECT_EQ(stat.cbInQue, 3u);
+  EXPECT_TRUE(CloseHandle(h));
+}
+
+// A packet's collector says how many bytes it still needs: the idle wait that comes next is
+// told, once; a write in between (an answer) makes it forget, as it forgets limits.
+TEST(CommRegistry, TheCountOfBytesAwaitedGoesToTheNextIdleWaitOnly) {
+  CountingDevice* device = nullptr;
+  const HANDLE h = OpenCounting(device);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD errors = 0;
+  COMSTAT stat;
+  const auto idlePass = [&] {
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+    ASSERT_TRUE(ClearCommError(h, &errors, &stat));
+  };
+  NoteBytesAwaited(900);
+  idlePass();
+  idlePass();  // nothing noted again
+  NoteBytesAwaited(0);  // never less than one byte
+  idlePass();
+  NoteBytesAwaited(40);
+  std::uint8_t ack = 0x06;
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(h, &ack, 1, &written, nullptr));
+  idlePass();
+  EXPECT_EQ(device->awaited, (std::vector<DWORD>{900, 1, 1, 1, 1, 1}));
   EXPECT_TRUE(CloseHandle(h));
 }
 

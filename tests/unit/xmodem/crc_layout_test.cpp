@@ -31,6 +31,31 @@ TEST(XmodemCrc, TheStepOverDataAndTwoZeroBytesIsCrc16Xmodem) {
   }
 }
 
+// The step as the protocol describes it: eight shifts, each data bit entering at the bottom.
+std::uint32_t ShiftedBitByBit(std::uint32_t crc, std::uint8_t byData) {
+  for (int bit = 7; bit >= 0; --bit) {
+    crc <<= 1;
+    if (crc & 0x10000u) crc ^= 0x1021u;
+    crc &= 0xFFFFu;
+    if ((byData >> bit) & 1u) crc ^= 1u;
+  }
+  return crc;
+}
+
+TEST(XmodemCrc, TheStepEqualsEightShiftsForEveryRegisterAndByte) {
+  int nMismatches = 0;
+  for (std::uint32_t crc = 0; crc <= 0xFFFFu; ++crc) {
+    for (std::uint32_t by = 0; by <= 0xFFu; ++by) {
+      std::int32_t lCrc = static_cast<std::int32_t>(crc);
+      UpdateCrc(static_cast<std::uint8_t>(by), &lCrc);
+      if (static_cast<std::uint32_t>(lCrc) != ShiftedBitByBit(crc, static_cast<std::uint8_t>(by)) && ++nMismatches <= 5) {
+        ADD_FAILURE() << "register 0x" << std::hex << crc << ", byte 0x" << by << ": 0x" << lCrc;
+      }
+    }
+  }
+  EXPECT_EQ(nMismatches, 0);
+}
+
 TEST(XmodemCrc, OnlyTheLow16BitsOfTheRegisterCount) {
   std::int32_t lCrc = 0x7ABC0000;  // garbage above the 16 bits of the register
   for (char c : std::string("123456789")) UpdateCrc(static_cast<std::uint8_t>(c), &lCrc);
