@@ -182,7 +182,7 @@ bool TtyDevice::GetState(DCB& dcb) {
 
 bool TtyDevice::SetState(const DCB& dcb) {
   if (fd_ < 0) return false;
-  line_.reset();  // the settings change (or are put back): read them again when needed
+  line_.read = false;  // the settings change (or are put back): read them again when needed
   const auto size = ByteSizeFlags(dcb.ByteSize);
   const auto parity = ParityFlags(dcb.Parity);
   const auto stop = StopBitFlags(dcb.StopBits);
@@ -358,15 +358,7 @@ void TtyDevice::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
 }
 
 bool TtyDevice::SetReadMinimum(DWORD minimum) {
-  if (!line_) {
-    termios t{};
-    if (tcgetattr(fd_, &t) != 0) return false;
-    line_ = t;
-  }
-  line_->c_cc[VMIN] = static_cast<cc_t>(minimum);
-  if (tcsetattr(fd_, TCSANOW, &*line_) == 0) return true;
-  line_.reset();  // read again next time
-  return false;
+  return tty::SetReadMinimum(fd_, static_cast<std::uint8_t>(minimum), line_) == 0;
 }
 
 bool TtyDevice::Write(const std::uint8_t* data, DWORD size, DWORD& written) {

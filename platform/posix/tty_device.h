@@ -8,12 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include <termios.h>
-
 #include "platform/comm.h"
+#include "platform/posix/tty_termios2.h"
 
 namespace platform {
 
@@ -55,8 +53,8 @@ private:
   bool gathers_;
   // VMIN is one byte (cc_t); a packet's rest is gathered in pieces of at most this many.
   static constexpr DWORD kMostGathered = 255;
-  // The line's settings as last read, for the changes of VMIN alone (a SetState drops it).
-  std::optional<termios> line_;
+  // The line's settings as last read, for the changes of VMIN alone (a SetState drops them).
+  tty::KernelSettings line_;
   // The last wait's poll() found the line readable, so its intake has just been moved into
   // the input queue: the count that follows need not look again.
   bool intakeJustMoved_ = false;

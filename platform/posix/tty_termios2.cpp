@@ -42,6 +42,30 @@ constexpr unsigned kAllRateBits = CBAUD | (CBAUD << IBSHIFT);
 }  // namespace
 
 #ifdef TCGETS2
+using KernelTermios = struct termios2;
+constexpr unsigned long kGetSettings = TCGETS2;
+constexpr unsigned long kSetSettings = TCSETS2;
+#else
+using KernelTermios = struct termios;
+constexpr unsigned long kGetSettings = TCGETS;
+constexpr unsigned long kSetSettings = TCSETS;
+#endif
+static_assert(sizeof(KernelTermios) <= sizeof(KernelSettings::bytes));
+
+int SetReadMinimum(int fd, std::uint8_t minimum, KernelSettings& settings) {
+  auto* tio = reinterpret_cast<KernelTermios*>(settings.bytes);
+  if (!settings.read) {
+    *tio = KernelTermios{};
+    if (ioctl(fd, kGetSettings, tio) != 0) return errno;
+    settings.read = true;
+  }
+  tio->c_cc[VMIN] = minimum;
+  if (ioctl(fd, kSetSettings, tio) == 0) return 0;
+  settings.read = false;
+  return errno;
+}
+
+#ifdef TCGETS2
 
 namespace {
 

@@ -20,4 +20,17 @@ int SetLineRate(int fd, std::uint32_t rate);
 // The output rate the driver reports for the line on `fd`. Returns 0, or an errno.
 int GetLineRate(int fd, std::uint32_t& rate);
 
+// The kernel's settings of a line, kept by the caller between changes of VMIN alone.
+struct KernelSettings {
+  bool read = false;  // the bytes below hold the settings as last read or written
+  alignas(8) unsigned char bytes[64];
+};
+
+// Sets VMIN (how many bytes make the line readable to poll()) on the line on `fd` and leaves
+// every other setting as `settings` holds it, reading them first when it holds none: one
+// system call a change, where the C library's tcsetattr makes three (it reads the settings
+// before and after it writes them). Drop `settings` (read = false) whenever the line's other
+// settings change. Returns 0, or an errno (and `settings` is dropped).
+int SetReadMinimum(int fd, std::uint8_t minimum, KernelSettings& settings);
+
 }  // namespace platform::tty

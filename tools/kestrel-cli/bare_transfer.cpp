@@ -102,14 +102,27 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
     Note("cannot read " + Printable(path) + ": " + SystemError(errno));
     return std::nullopt;
   }
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read in large pieces into room taken once for the length the file had (a byte at a time,
+  // into a vector that grows as it goes, cost as much processor time as a fifth of the
+  // transfer); it may have changed since, so the read goes on to the end whatever it is.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::vector<std::uint8_t> data;
+  if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error) data.reserve(size + kPiece);
+  std::size_t filled = 0;
+  for (;;) {
+    data.resize(filled + kPiece);
+    in.read(reinterpret_cast<char*>(data.data() + filled), kPiece);
+    filled += static_cast<std::size_t>(in.gcount());
+    // The file may have grown since its length was taken.
+    if (filled > std::numeric_limits<std::uint32_t>::max()) {
+      Note("cannot send " + Printable(path) + ": 4 GiB or more");
+      return std::nullopt;
+    }
+    if (!in) break;
+  }
+  data.resize(filled);
   if (in.bad()) {
     Note("cannot read " + Printable(path));
-    return std::nullopt;
-  }
-  // The file may have grown since its length was taken.
-  if (data.size() > std::numeric_limits<std::uint32_t>::max()) {
-    Note("cannot send " + Printable(path) + ": 4 GiB or more");
     return std::nullopt;
   }
   return data;
