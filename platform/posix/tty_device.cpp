@@ -269,6 +269,7 @@ bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
     pollfd intake{fd_, POLLIN, 0};
     if (poll(&intake, 1, 0) == 0) {
       emptyAnswers_ = 1;
+      sleptMs_ = 0;  // nothing came in the sleep: nothing to judge the line by
       return true;
     }
   }
@@ -280,6 +281,7 @@ bool TtyDevice::ClearError(DWORD& errors, COMSTAT& stat) {
     if (n > 0) {
       taken_ = 0;
       kept_ = static_cast<std::size_t>(n);
+      JudgeRateAfterSleep(kept_);
       // Less than the queue holds: the line was drained, and the counts after the read that
       // empties this queue may answer from it.
       drained_ = kept_ < sizeof ahead_;
@@ -338,12 +340,22 @@ bool TtyDevice::Read(std::uint8_t* buffer, DWORD size, DWORD& read) {
 
 void TtyDevice::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
   emptyAnswers_ = 0;
+  sleptMs_ = 0;
   if (fd_ < 0 || WindowEventPending() || taken_ < kept_) return;
   // A packet being collected needs many bytes, and the line delivers them a few at a time
   // (a USB adapter's frame, a millisecond's worth): waking for each piece cost most of a
-  // receiver's processor time. With VMIN raised, poll() says the line is readable only once
-  // that many bytes are in (the kernel sees this without waking the program); it goes back
-  // to 0 right after, so that every count and read sees every byte as before.
+  // receiver's processor time. Two ways to wake less. Where the rest takes a while at the
+  // line's rate, the wait sleeps through the pieces without looking at the line at all (the
+  // kernel wakes a process that looks at every piece, even one that goes back to sleep).
+  if (gathers_ && bytesAwaited > 1) {
+    if (const DWORD sleepMs = GatheringSleepMs(capMs, bytesAwaited); sleepMs > 0) {
+      SleepThroughPieces(sleepMs, bytesAwaited);
+      return;
+    }
+  }
+  // Else (the last few bytes of a packet, or a line faster than its rate), with VMIN raised,
+  // poll() says the line is readable only once the rest is in; VMIN goes back to 0 right
+  // after, so that every count and read sees every byte as before.
   const bool gather = gathers_ && bytesAwaited > 1 && SetReadMinimum(std::min<DWORD>(bytesAwaited, kMostGathered));
   // A byte makes the line readable at once (and the count that follows sees it: the look
   // with poll() is what moves it into the input queue). A hang-up ends the wait too, so
@@ -355,6 +367,43 @@ void TtyDevice::WaitForInput(DWORD capMs, DWORD bytesAwaited) {
   // raised minimum: bytes short of it were not moved into the queue, so the count looks again.
   intakeJustMoved_ = ready > 0 && (watched[0].revents & POLLIN) != 0;
   if (gather) SetReadMinimum(0);
+}
+
+DWORD TtyDevice::GatheringSleepMs(DWORD capMs, DWORD bytesAwaited) const {
+  if (lineOutrunsItsRate_ || capMs == 0) return 0;
+  // Bytes a second: as fast as the line has been seen to deliver, and never taken for slower
+  // than its rate (ten bits a byte: start, eight data bits, stop).
+  const std::uint64_t bytesPerSecond = std::max<std::uint64_t>(seenBytesPerSecond_, shadow_.BaudRate / 10);
+  if (bytesPerSecond == 0) return 0;
+  // Only a rest that takes longer than the whole wait is slept through, the wait's length
+  // at a time: a sleep that ends before the rest is due cannot make the packet late, and what
+  // came in it tells how fast the line really is. The last stretch, due within the wait, is
+  // waited for with VMIN, which ends the wait the moment it is in.
+  const std::uint64_t comingMs = std::uint64_t{bytesAwaited} * 1000 / bytesPerSecond;
+  return comingMs > capMs ? capMs : 0;
+}
+
+void TtyDevice::SleepThroughPieces(DWORD sleepMs, DWORD bytesAwaited) {
+  // A window event still ends the sleep (the desktop program stays responsive); the line
+  // does not. A hang-up is seen by the count after it, at most the cap later.
+  pollfd window{WindowEventDescriptor(), POLLIN, 0};
+  poll(&window, window.fd >= 0 ? 1 : 0, static_cast<int>(sleepMs));
+  intakeJustMoved_ = false;
+  sleptMs_ = sleepMs;
+  awaitedInSleep_ = bytesAwaited;
+}
+
+void TtyDevice::JudgeRateAfterSleep(std::size_t bytes) {
+  const DWORD sleptMs = std::exchange(sleptMs_, 0);
+  if (sleptMs == 0) return;
+  if (bytes >= awaitedInSleep_) {
+    // The whole rest came within a sleep that was to end before it: the line delivers faster
+    // than it was taken for (a USB virtual COM port, whose rate is only a setting; a
+    // pseudo-terminal), by how much cannot be told, and it is waited on with VMIN from now on.
+    lineOutrunsItsRate_ = true;
+    return;
+  }
+  seenBytesPerSecond_ = std::max<std::uint64_t>(seenBytesPerSecond_, std::uint64_t{bytes} * 1000 / sleptMs);
 }
 
 bool TtyDevice::SetReadMinimum(DWORD minimum) {

@@ -45,6 +45,13 @@ private:
   bool PeerGone() const;
   // Sets the line's VMIN (how many bytes make it readable to poll()); false when it failed.
   bool SetReadMinimum(DWORD minimum);
+  // How long a wait for `bytesAwaited` more bytes may sleep without looking at the line
+  // (0: it looks, with VMIN).
+  DWORD GatheringSleepMs(DWORD capMs, DWORD bytesAwaited) const;
+  // Sleeps, woken early only by a window event.
+  void SleepThroughPieces(DWORD sleepMs, DWORD bytesAwaited);
+  // The first count after such a sleep read `bytes`: how fast the line delivers.
+  void JudgeRateAfterSleep(std::size_t bytes);
 
   int fd_;
   std::string label_;
@@ -55,6 +62,14 @@ private:
   static constexpr DWORD kMostGathered = 255;
   // The line's settings as last read, for the changes of VMIN alone (a SetState drops them).
   tty::KernelSettings line_;
+  // The last wait slept this long without looking at the line (0: it did not sleep), while
+  // this many bytes were awaited.
+  DWORD sleptMs_ = 0;
+  DWORD awaitedInSleep_ = 0;
+  // The most bytes a second the line has been seen to deliver through a sleep.
+  std::uint64_t seenBytesPerSecond_ = 0;
+  // A whole rest came within a sleep: the line outruns what it was taken for; no more sleeps.
+  bool lineOutrunsItsRate_ = false;
   // The last wait's poll() found the line readable, so its intake has just been moved into
   // the input queue: the count that follows need not look again.
   bool intakeJustMoved_ = false;

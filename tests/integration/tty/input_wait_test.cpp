@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/input_wait.h"
@@ -236,6 +239,86 @@ TEST_F(InputWaitTest, AWaitThatGathersSleepsThroughPiecesShortOfTheCountAndMisse
   termios slave{};
   ASSERT_EQ(tcgetattr(static_cast<TtyDevice&>(*device).Descriptor(), &slave), 0);
   EXPECT_EQ(slave.c_cc[VMIN], 0);
+}
+
+// The times this thread has given up the processor of its own accord (each sleep, and each
+// wake-up to look at the line that found too little).
+long VoluntarySwitches() {
+  std::ifstream status("/proc/thread-self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  }
+  return -1;
+}
+
+// A packet's rest on a line at its rate takes longer than the wait's cap: the wait sleeps
+// through the pieces that come meanwhile without looking at the line (one sleep, however
+// many pieces), and the count after it has them all. A rest that comes whole within such a
+// sleep shows a line faster than its rate, which is waited on with VMIN from then on (it
+// ends as soon as the rest is in, not at the cap).
+TEST_F(InputWaitTest, AWaitThatGathersAtTheLineRateSleepsThroughThePiecesUntilTheLineOutrunsIt) {
+  auto device = OpenDevice();
+  ASSERT_NE(device, nullptr);
+  DCB dcb{};
+  ASSERT_TRUE(device->GetState(dcb));
+  dcb.BaudRate = 300;  // 30 bytes a second: 200 bytes take more than six seconds
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  ASSERT_TRUE(device->SetState(dcb));
+  const auto count = [&device] {
+    DWORD errors = 0;
+    COMSTAT stat;
+    EXPECT_TRUE(device->ClearError(errors, stat));
+    return stat.cbInQue;
+  };
+
+  std::atomic<int> written{0};
+  std::atomic<bool> waiting{true};
+  std::thread pieces([&] {
+    while (waiting) {
+      const std::uint8_t byte = 0x55;
+      DWORD n = 0;
+      if (pty_->Master().Write(&byte, 1, n) && n == 1) ++written;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+  });
+  constexpr DWORD kCapMs = 60;
+  const long switchesBefore = VoluntarySwitches();
+  device->WaitForInput(kCapMs, 200);
+  const long switches = VoluntarySwitches() - switchesBefore;
+  waiting = false;
+  pieces.join();
+  EXPECT_LE(switches, 2) << written << " pieces came during the wait";
+  DWORD got = 0;
+  for (int i = 0; i < 200 && got < static_cast<DWORD>(written); ++i) {
+    got += count();
+    std::uint8_t buffer[256];
+    DWORD read = 0;
+    ASSERT_TRUE(device->Read(buffer, sizeof buffer, read));
+    if (got < static_cast<DWORD>(written)) std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_EQ(got, static_cast<DWORD>(written.load()));
+
+  // The whole rest within one sleep: from now on the wait ends when the rest is in.
+  const std::vector<std::uint8_t> rest(200, 0x55);
+  DWORD n = 0;
+  ASSERT_TRUE(pty_->Master().Write(rest.data(), 200, n));
+  device->WaitForInput(kCapMs, 200);
+  EXPECT_GE(count(), 200u);
+  std::uint8_t buffer[512];
+  DWORD read = 0;
+  ASSERT_TRUE(device->Read(buffer, sizeof buffer, read));
+  std::thread late([&] {
+    std::this_thread::sleep_for(kEventAfter);
+    ASSERT_TRUE(pty_->Master().Write(rest.data(), 200, n));
+  });
+  const auto start = Clock::now();
+  device->WaitForInput(kLongCapMs, 200);
+  EXPECT_LT(Since(start), kEndedEarly);
+  late.join();
+  EXPECT_EQ(count(), 200u);
 }
 
 TEST_F(InputWaitTest, AHangUpEndsTheWaitAndTheCountFails) {
