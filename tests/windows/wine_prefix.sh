@@ -89,22 +89,30 @@ first_line_of_sim() {
   echo "$line"
 }
 
+# await_sim PID NAME PATTERN WHAT: the simulator just started (process PID, its output in
+# $work/sim-NAME.out and .err) is stopped at the end; its first line that matches PATTERN goes
+# into $sim_line. When none comes, its errors are shown as those of "the simulated scanner
+# WHAT" and the test ends.
+await_sim() {
+  local pid=$1 name=$2 pattern=$3 what=$4
+  sim_pids+=("$pid")
+  sim_line=$(first_line_of_sim "$pid" "$work/sim-$name.out" "$pattern")
+  if [ -z "$sim_line" ]; then
+    echo "error: the simulated scanner $what:" >&2
+    cat "$work/sim-$name.err" >&2
+    exit 1
+  fi
+}
+
 # start_scanner COMn [kestrel-sim options...]: a simulated scanner, COMn of the prefix linked
 # to its pseudo-terminal (in $scanner_device); what it receives is kept in $work/saved-COMn.bin.
 start_scanner() {
-  local port=$1 ready="" pid
+  local port=$1
   shift
   KESTREL_PORT_DIR="$work/ports" "$sim" --port "$port" --save "$work/saved-$port.bin" "$@" \
     >"$work/sim-$port.out" 2>"$work/sim-$port.err" &
-  pid=$!
-  sim_pids+=("$pid")
-  ready=$(first_line_of_sim "$pid" "$work/sim-$port.out" "^ready $port ")
-  if [ -z "$ready" ]; then
-    echo "error: the simulated scanner on $port did not start:" >&2
-    cat "$work/sim-$port.err" >&2
-    exit 1
-  fi
-  scanner_device=${ready#ready $port }
+  await_sim $! "$port" "^ready $port " "on $port did not start"
+  scanner_device=${sim_line#ready $port }
   link_port "$(echo "$port" | tr '[:upper:]' '[:lower:]')" "$scanner_device"
   echo "scanner: kestrel-sim on $scanner_device, $port of $WINEPREFIX"
 }
@@ -123,18 +131,11 @@ run_wine() {
 # link itself); waits until it is plugged in and sets $plugged to its port name. Its output
 # is in $work/sim-NAME.out.
 plug_scanner() {
-  local name=$1 line="" pid
+  local name=$1
   shift
   "$sim" --plug-into "$WINEPREFIX" "$@" >"$work/sim-$name.out" 2>"$work/sim-$name.err" &
-  pid=$!
-  sim_pids+=("$pid")
-  line=$(first_line_of_sim "$pid" "$work/sim-$name.out" "^plugged ")
-  if [ -z "$line" ]; then
-    echo "error: the simulated scanner $name did not plug in:" >&2
-    cat "$work/sim-$name.err" >&2
-    exit 1
-  fi
-  plugged=$(echo "$line" | cut -d' ' -f2)
+  await_sim $! "$name" "^plugged " "$name did not plug in"
+  plugged=$(echo "$sim_line" | cut -d' ' -f2)
   # Should the simulator end without taking its link away, the link goes at the end.
   made_links+=("$WINEPREFIX/dosdevices/$(echo "$plugged" | tr '[:upper:]' '[:lower:]')")
   echo "scanner $name: kestrel-sim plugged in as $plugged of $WINEPREFIX"
